@@ -1,0 +1,33 @@
+// Message reporter, checked allocator, string pool and the command runner.
+// A message text that begins with '!' is fatal: report() closes the output
+// with its closing lines and exits with code 1; it never returns then.
+#pragma once
+#include <cstdint>
+
+struct MessageState {
+  const char* program_name = "kolmo";
+  int16_t progress_column = 0;  // characters of progress on the current console line
+  int32_t allocation_total = 0;
+  char message_buffer[1024];    // shared buffer for formatted messages
+};
+extern MessageState messages;
+
+void report(const char* text);
+// Formats into messages.message_buffer and reports it.
+void reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void* allocate(int32_t size);
+
+struct StringPool {
+  char* block_start = nullptr;
+  char* next_free = nullptr;
+  char* limit = nullptr;  // block_start + 24800; the 200 bytes behind it are a reserve
+};
+extern StringPool string_pool;
+
+void pool_new_block();
+void pool_reserve_check();
+char* pool_store(const char* text);
+
+// The platform offers no shell: reports and returns 1 (failure).
+int run_command(const char* command);
