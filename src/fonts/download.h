@@ -1,0 +1,24 @@
+// Bitmap font download: a section's characters of one font become a Type 3
+// font (df/dfs ... D/I ... E) under a two-character name.
+#pragma once
+#include <cstdint>
+
+struct SectionFont;
+struct CharRecord;
+
+struct DownloadState {
+  int16_t last_char_code = -5;
+  uint8_t* unpack_buffer = nullptr;
+  int32_t unpack_capacity = 0;
+};
+extern DownloadState download;
+
+// Writes the font's definition for section font number n (1, 2, ...).
+void download_font(SectionFont* entry, int16_t n);
+void download_char(CharRecord* record, int16_t code);
+// The two-character PostScript name of section font n, in a static buffer.
+const char* font_identifier(int16_t n);
+// Writes "/" + identifier as one token.
+void emit_font_key(int16_t n);
+// Resident branch (rf), filled in later.
+void download_resident_font(SectionFont* entry, int16_t n);

@@ -1,0 +1,85 @@
+// Font and character records: every font of the run at one scaled size is a
+// FontRecord carrying its 256 CharRecords inline; a FontRef binds a DVI or
+// virtual-font font number to a record. Records are made once and never freed.
+#pragma once
+#include <cstdint>
+
+struct ResidentFont;
+struct FontRef;
+
+// Bits of CharRecord::flags. 0x08 and the two high bits are never used.
+enum CharFlags : uint8_t {
+  CHAR_PRESENT = 0x01,     // can be typeset in the current section (see loaders)
+  CHAR_IN_SECTION = 0x02,  // needed by the section being built
+  CHAR_ON_PAGE = 0x04,     // already charged on the page being scanned
+  CHAR_COMPRESSED = 0x10,  // packet holds the compressed form
+  CHAR_LONG = 0x20,        // metrics are sent as numbers, not in the string
+};
+// Bits a character keeps at the start of each section scan.
+constexpr uint8_t CHAR_KEEP_BITS = 0x31;
+
+struct CharRecord {
+  int32_t tfm_width;      // DVI units
+  uint8_t* packet;        // stored PK packet (flag byte first) or VF packet; null if none
+  int16_t pixel_width;    // escapement in pixels
+  uint8_t flags;          // CharFlags
+};
+
+// Values of FontRecord::state.
+enum FontState : int16_t {
+  FONT_DEFINED = 0,    // nothing loaded
+  FONT_LOADED = 1,     // PK bitmaps, TFM metrics only, or resident with metrics
+  FONT_VIRTUAL = 2,    // chars hold DVI packets, local_fonts set
+  FONT_PRESCANNED = 3, // marked by the conserve-memory prescan, not yet loaded
+};
+
+struct FontRecord {
+  uint32_t checksum;           // 0: no checksum comparison
+  int32_t scaled_size;         // DVI units
+  int32_t design_size;         // DVI units
+  int32_t motion_threshold;    // scaled_size / 6
+  uint16_t dpi;                // wanted resolution, snapped
+  uint16_t loaded_dpi;         // resolution of the PK file loaded
+  int16_t widths_rescaled;     // 1 once pixel widths were rescaled to dpi
+  int16_t section_font_number; // 0 unused, 1 used, n at download
+  int16_t state;               // FontState
+  int16_t char_limit;          // one more than the highest kept raster code
+  const char* name;            // pool string
+  const char* area;            // pool string, "" when none
+  ResidentFont* resident;
+  FontRef* local_fonts;        // virtual fonts: fonts it defines, in order
+  FontRecord* next;            // next in font_list
+  FontRecord* figure_next;     // included-figure font table link
+  const char* figure_size_text;
+  uint8_t figure_marks;        // 4 page, 2 section, 1 being output
+  CharRecord chars[256];
+};
+
+struct FontRef {
+  int32_t number;
+  FontRecord* font;
+  FontRef* next;
+};
+
+struct FontTables {
+  FontRecord* font_list = nullptr;       // all records, newest first
+  FontRef* dvi_fonts = nullptr;          // DVI file's definitions, newest first
+  FontRecord* dvi_font_table[256] = {};  // DVI font numbers 0..255
+  FontRecord* current_font = nullptr;    // record being worked on
+};
+extern FontTables fonts;
+
+// Identity rule. For DVI and VF definitions pass figure_size_text null; a
+// figure's definition passes the size text as the figure wrote it. Returns the
+// matching record (its checksum replaced by `checksum`) or null; prints the
+// "(Already known.)" debug line when found.
+FontRecord* find_font_record(const char* name, const char* area, int32_t scaled_size,
+                             uint32_t checksum, const char* figure_size_text);
+// Creates a record in state 0 for a definition and pushes it on font_list.
+// Needs the preamble's conversion values (dpi, debug line).
+FontRecord* create_font_record(const char* name, const char* area, uint32_t checksum,
+                               int32_t scaled_size, int32_t design_size);
+// find_font_record, else create_font_record.
+FontRecord* find_or_create_font(const char* name, const char* area, uint32_t checksum,
+                                int32_t scaled_size, int32_t design_size,
+                                const char* figure_size_text);

@@ -1,0 +1,19 @@
+// TFM metrics: widths of a font's characters, and the fixed-point scaling
+// that turns every 2^-20 width (TFM, PK, VF) into DVI units.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct FontRecord;
+
+// Opens name.tfm along the font's area or the TFM path; falls back to
+// cmr10.tfm with two warnings, and ends the run when that is missing too.
+FILE* open_tfm(FontRecord* font);
+// Reads the widths into the record (state becomes 1); returns the number of
+// codes in bc..ec whose char_info word is not all zero. A malformed file is
+// refused with a fatal message.
+int32_t load_tfm(FontRecord* font);
+// x * s / 2^20, truncated toward zero, in 32-bit arithmetic.
+int32_t scale_fix_word(int32_t x, int32_t s);
+// Width in DVI units to pixels, rounded half away from zero.
+int16_t width_to_pixels(int32_t width);
