@@ -45,3 +45,8 @@ struct GlyphFields {
   const uint8_t* raster;  // first raster byte after the fields
 };
 GlyphFields glyph_fields(const uint8_t* packet);
+
+// True when decoding the raster never reads at or past `end`; decoding
+// errors themselves are left to unpack_pk_raster.
+bool pk_raster_fits(const uint8_t* raster, const uint8_t* end, uint16_t w, uint16_t h,
+                    uint8_t flag);

@@ -61,6 +61,16 @@ struct FontRef {
   FontRef* next;
 };
 
+// Conversion values the DVI preamble fixes (the preamble reader sets them once;
+// the font loaders, the interpreter and the bounding box read them).
+struct DviUnits {
+  double dvi_to_pixels = 0;    // horizontal pixels per DVI unit
+  double dvi_to_pixels_v = 0;  // vertical pixels per DVI unit
+  double fix_to_dvi = 0;       // DVI units per 2^-20 point
+  int32_t size_tolerance = 0;  // about 0.001pt in DVI units
+};
+extern DviUnits dvi_units;
+
 struct FontTables {
   FontRecord* font_list = nullptr;       // all records, newest first
   FontRef* dvi_fonts = nullptr;          // DVI file's definitions, newest first
