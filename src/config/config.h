@@ -25,3 +25,20 @@ extern ConfigState config;
 
 // Fills the path defaults (build settings, plus kolmo's own data directory).
 void set_config_defaults();
+// The directory holding kolmo's header files and config.ps: <exe>/../share/kolmo
+// in an install tree, else the source tree's prologue directory.
+const char* data_directory();
+
+// The path to use when a new value arrives: none keeps the previous path;
+// every empty element of the value (leading, trailing, or ";;") stands for it.
+const char* merge_path(const char* value, const char* previous);
+// TEXCONFIG into config_path.
+void apply_config_environment();
+// TEXFONTS, VFFONTS, TEXPICTS, TEXINPUTS, KOLMOHEADERS and the first of
+// TEXPKS, TEXPACKED, PKFONTS into their paths.
+void apply_path_environment();
+
+// Reads one configuration file: "config." and settings.printer_name right
+// after -P named a printer (missing is then fatal), else `name` along
+// config_path, else "kolmo.ini" along "~".
+void read_config_file(const char* name);

@@ -16,7 +16,16 @@ void report(const char* text);
 // Formats into messages.message_buffer and reports it.
 void reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Writes a piece of console progress to standard error, starting a new line
+// first when the piece would reach column 76.
+void progress_write(const char* text);
+
 void* allocate(int32_t size);
+
+// Limits of allocate() and of the string pool.
+constexpr int32_t max_allocation = 65500;
+constexpr int32_t pool_block_size = 25000;
+constexpr int32_t pool_block_room = 24800;  // usable bytes; the rest is a reserve for short tails
 
 struct StringPool {
   char* block_start = nullptr;

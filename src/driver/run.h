@@ -18,11 +18,33 @@ struct RunState {
   bool multi_section = false;
   Section* section_list = nullptr;
   const char* base_header = "tex.pro";
+  // next_section_file(): the pooled copy of the output name, where its
+  // number goes, and the sections numbered so far.
+  char* section_file_name = nullptr;
+  char* section_number_at = nullptr;
+  int32_t section_counter = 0;
 };
 extern RunState run;
 
 // Program entry and run sequence; never returns.
 [[noreturn]] void run_main(int argc, char** argv);
-int prompt_for_options(char** argv_out);
+// Asks "Options: " and splits the answer into argv_out[1..30] (argv_out needs
+// 32 entries; element 0 is the caller's). `again` allows the longer line of
+// the prompts after "--". Returns the argument count, 1 for an empty line.
+int prompt_for_options(char** argv_out, bool again = false);
 const char* next_section_file();
+// Reverses a list whose link is the first field of each element.
 void* reverse_list(void* head);
+
+// Pieces of the run sequence, exposed for tests.
+void read_debug_flags_early(int argc, char** argv);
+int16_t maxdrift_default(int16_t resolution);
+// The output name for a DVI name: its last extension replaced by "ps", and
+// without any drive or backslash directory.
+const char* derive_output_name(const char* dvi_name);
+// The job title: the current directory, "/" and the name, unless it is rooted.
+const char* full_dvi_name(const char* dvi_name);
+// Collated copies into section repeats or multi_section, and the page total.
+void work_out_copies();
+// Clears try_epsf, with a warning, when the output cannot be one EPSF page.
+void check_epsf();

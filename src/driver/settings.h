@@ -38,6 +38,7 @@ struct Settings {
   bool last_page_given = false;
   bool page_ranges_given = false;
   bool output_chosen = false;
+  bool paper_size_given = false;  // -T was given (landscape then loses)
   bool remove_comments = true;
 
   int32_t page_copies = 1;

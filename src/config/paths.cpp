@@ -1,0 +1,155 @@
+#include "config/paths.h"
+
+#include <cstring>
+#include <string>
+
+#include "config/config.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "platform/platform.h"
+
+PathState paths;
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Names with a root of their own: "/x", "\x" or a drive "c:x".
+bool is_rooted(const char* name) {
+  if (is_separator(name[0])) return true;
+  bool letter = (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z');
+  return letter && name[1] == ':';
+}
+
+const char* home_directory() {
+  if (paths.home_dir == nullptr) {
+    const char* home = environment_value("HOME");
+    paths.home_dir = pool_store(home != nullptr ? home : ".");
+  }
+  return paths.home_dir;
+}
+
+void remember_found(const char* name) {
+  strncpy(paths.found_name, name, name_buffer_size - 1);
+  paths.found_name[name_buffer_size - 1] = '\0';
+}
+
+// A "~" at the start of an element stands for the home directory; returns
+// the element's remaining characters.
+const char* expand_home(const char* element, std::string& candidate) {
+  if (*element != '~') return element;
+  const char* p = element + 1;
+  if (*p != '\0' && *p != ';' && !is_separator(*p)) report("! ~username in path???");
+  candidate = home_directory();
+  return p;
+}
+
+void append_name(std::string& candidate, const char* name) {
+  if (candidate.empty()) candidate = ".";
+  if (*name == '\0') return;
+  if (!is_separator(candidate.back())) candidate += '/';
+  candidate += name;
+}
+
+FILE* try_candidate(const std::string& candidate, const char* mode) {
+  if (candidate.size() + 1 > static_cast<size_t>(name_buffer_size)) report("! overran allocated storage in search()");
+  if (debugging(D_PATHS)) fprintf(stderr, "Trying to open %s\n", candidate.c_str());
+  return open_traced(candidate.c_str(), mode);
+}
+
+// The replacement of one PK format character.
+std::string pk_format(char c, const char* font_name, int32_t dpi) {
+  switch (c) {
+    case '%': return "%";
+    case 'b': return std::to_string(settings.hres);
+    case 'd': return std::to_string(dpi);
+    case 'f': return font_name;
+    case 'p': return "pk";
+    case 'm':
+      if (config.mf_mode == nullptr) config.mf_mode = mf_mode_for(settings.hres);
+      if (config.mf_mode == nullptr) report("! MF mode not set, but used in pk path");
+      return config.mf_mode;
+    default: report("! bad format character in pk path");
+  }
+  return "";
+}
+
+}  // namespace
+
+const char* mf_mode_for(int32_t hres) {
+  switch (hres) {
+    case 300: return "imagen";
+    case 400: return "nexthi";
+    case 635: return "linolo";
+    case 1270: return "linohi";
+    case 2540: return "linosuper";
+    default: return nullptr;
+  }
+}
+
+FILE* open_traced(const char* name, const char* mode) {
+  bool trace = debugging(D_FILES);
+  if (trace) fprintf(stderr, "<%s(%s)> ", name, mode);
+  FILE* f = fopen(name, mode);
+  // A directory opens for reading on POSIX, but is never the file wanted.
+  if (f != nullptr && stream_is_directory(f)) {
+    fclose(f);
+    f = nullptr;
+  }
+  if (trace) fputs(f != nullptr ? "succeeded\n" : "failed\n", stderr);
+  return f;
+}
+
+FILE* search(const char* path, const char* name, const char* mode) {
+  if (is_rooted(name)) {
+    FILE* f = open_traced(name, mode);
+    if (f != nullptr) remember_found(name);
+    return f;
+  }
+  const char* p = path != nullptr ? path : "";
+  for (;;) {
+    std::string candidate;
+    p = expand_home(p, candidate);
+    while (*p != '\0' && *p != ';') candidate += *p++;
+    append_name(candidate, name);
+    FILE* f = try_candidate(candidate, mode);
+    if (f != nullptr) {
+      remember_found(candidate.c_str());
+      return f;
+    }
+    if (*p == '\0') return nullptr;
+    p++;  // past the ';'
+  }
+}
+
+FILE* search_pk(const char* path, const char* file_name, const char* mode, const char* font_name,
+                int32_t dpi) {
+  if (is_rooted(file_name)) return open_traced(file_name, mode);
+  const char* p = path != nullptr ? path : "";
+  for (;;) {
+    std::string candidate;
+    p = expand_home(p, candidate);
+    bool formatted = false;
+    while (*p != '\0' && *p != ';') {
+      if (*p == '%') {
+        candidate += pk_format(p[1], font_name, dpi);
+        formatted = true;
+        p += 2;
+      } else {
+        candidate += *p++;
+      }
+    }
+    if (formatted || *file_name == '\0') {
+      if (candidate.empty()) candidate = ".";
+    } else {
+      append_name(candidate, file_name);
+    }
+    FILE* f = try_candidate(candidate, mode);
+    if (f != nullptr) {
+      remember_found(candidate.c_str());
+      return f;
+    }
+    if (*p == '\0') return nullptr;
+    p++;
+  }
+}

@@ -1,0 +1,103 @@
+// Message reporter, allocator, string pool and the (non-)command runner.
+#include "driver/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/settings.h"
+#include "driver/links.h"
+
+MessageState messages;
+StringPool string_pool;
+
+// A fatal message while the PostScript output is open first writes the
+// document's closing lines, so the file is complete. A fatal message raised
+// while closing must not start the close again.
+static void close_open_output() {
+  static bool closing = false;
+  if (closing || !link_output_is_open()) return;
+  closing = true;
+  link_close_output();
+}
+
+void report(const char* text) {
+  if (messages.progress_column > 0) fputc('\n', stderr);
+  messages.progress_column = 0;
+  fprintf(stderr, "%s: %s\n", messages.program_name, text);
+  if (text[0] != '!') return;
+  close_open_output();
+  fflush(stderr);
+  exit(1);
+}
+
+void reportf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(messages.message_buffer, sizeof messages.message_buffer, format, args);
+  va_end(args);
+  report(messages.message_buffer);
+}
+
+void progress_write(const char* text) {
+  int len = static_cast<int>(strlen(text));
+  if (messages.progress_column > 0 && messages.progress_column + len > 75) {
+    fputc('\n', stderr);
+    messages.progress_column = 0;
+  }
+  fputs(text, stderr);
+  messages.progress_column = static_cast<int16_t>(messages.progress_column + len);
+}
+
+void* allocate(int32_t size) {
+  if (size > max_allocation) report("! can't allocate more than 64K!");
+  if (size <= 0) size = 1;
+  messages.allocation_total += size;
+  if (debugging(D_MEMORY)) fprintf(stderr, "Alloc %ld\n", static_cast<long>(size));
+  void* p = malloc(static_cast<size_t>(size));
+  if (p == nullptr) report("! no memory");
+  return p;
+}
+
+void pool_new_block() {
+  char* block = static_cast<char*>(allocate(pool_block_size));
+  string_pool.block_start = block;
+  string_pool.limit = block + pool_block_room;
+  block[0] = '\0';
+  string_pool.next_free = block + 1;
+}
+
+void pool_reserve_check() {
+  if (string_pool.next_free - string_pool.block_start > pool_block_size / 2) pool_new_block();
+}
+
+char* pool_store(const char* text) {
+  if (text == nullptr) return nullptr;
+  if (string_pool.block_start == nullptr) pool_new_block();
+  size_t n = strlen(text);
+  // Compared as lengths, so a huge text never forms a pointer past the block.
+  auto room = [] { return static_cast<size_t>(string_pool.limit - string_pool.next_free); };
+  if (n >= room()) pool_new_block();
+  if (n >= room()) report("! out of string space");
+  char* copy = string_pool.next_free;
+  memcpy(copy, text, n + 1);
+  string_pool.next_free += n + 1;
+  return copy;
+}
+
+// Appends as much of piece as fits, keeping the text within 255 characters.
+static void append_cut(char* buffer, size_t size, const char* piece) {
+  size_t used = strlen(buffer);
+  if (used + 1 >= size) return;
+  strncat(buffer, piece, size - 1 - used);
+}
+
+int run_command(const char* command) {
+  char buffer[256] = "";
+  append_cut(buffer, sizeof buffer, "Windows can't do system(\"");
+  if (command != nullptr) append_cut(buffer, sizeof buffer, command);
+  append_cut(buffer, sizeof buffer, "\");");
+  report(buffer);
+  return 1;
+}

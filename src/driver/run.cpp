@@ -1,0 +1,340 @@
+// Program run sequence: configuration, options, the DVI file, sections and
+// output, ending the process with its exit code.
+#include "driver/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/config.h"
+#include "config/paths.h"
+#include "driver/links.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/pending.h"
+#include "driver/settings.h"
+#include "platform/platform.h"
+
+RunState run;
+
+namespace {
+
+constexpr int max_prompt_words = 30;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void set_initial_values() {
+  settings.max_pages = 100000;
+  settings.uncollated_copies = 1;
+  run.swmem = 180000;
+  settings.output_name = "";
+  run.dvi_name = "";
+  run.dvi_full_name = "";
+  settings.send_ctrl_d = false;
+  run.multi_section = false;
+  settings.no_structured_comments = false;
+  settings.maxdrift_h = settings.maxdrift_v = -1;
+  pool_new_block();
+  fill_hex_table();
+}
+
+void read_configuration() {
+  apply_config_environment();
+  read_config_file("config.ps");
+  read_config_file(nullptr);
+}
+
+void read_printer_from_environment() {
+  if (settings.output_chosen) return;
+  const char* printer = environment_value("PRINTER");
+  if (printer != nullptr) read_config_file(pool_store((std::string("config.") + printer).c_str()));
+}
+
+// The option loop, repeated for each line typed after "--".
+void read_all_options(int argc, char** argv) {
+  static char* typed[max_prompt_words + 2];
+  for (;;) {
+    parse_options(argc, argv);
+    read_printer_from_environment();
+    if (!settings.ask_more_options) return;
+    write_banner();
+    write_usage();
+    argc = prompt_for_options(typed, true);
+    if (argc <= 1) {
+      settings.ask_more_options = false;
+      return;
+    }
+    typed[0] = const_cast<char*>(messages.program_name);
+    argv = typed;
+  }
+}
+
+void read_font_maps() {
+  resident_reverse();
+  read_font_map(nullptr);
+  resident_reverse();
+}
+
+void open_dvi_file() {
+  if (run.dvi_name[0] == '\0') return;
+  run.dvi_file = open_traced(run.dvi_name, "rb");
+  if (run.dvi_file != nullptr) return;
+  // The name as given: drop the ".dvi" appended to it.
+  char* name = const_cast<char*>(run.dvi_name);
+  name[strlen(name) - 4] = '\0';
+  run.dvi_file = open_traced(name, "rb");
+}
+
+void choose_output_name() {
+  if (strcmp(settings.output_name, "-") == 0) settings.output_name = "";
+  if (settings.output_name[0] == '\0' && !settings.filter_mode)
+    settings.output_name = derive_output_name(run.dvi_name);
+}
+
+void show_paths() {
+  if (!debugging(D_PATHS)) return;
+  fprintf(stderr, "input file %s output file %s swmem %ld\n", run.dvi_name, settings.output_name,
+          static_cast<long>(run.swmem));
+  fprintf(stderr, "tfm path %s\npk path %s\n", config.tfm_path, config.pk_path);
+  fprintf(stderr, "fig path %s\nvf path %s\n", config.fig_path, config.vf_path);
+  fprintf(stderr, "config path %s\nheader path %s\n", config.config_path, config.header_path);
+  fprintf(stderr, "fli path %s\nfli names %s\n", config.fli_path, config.fli_names);
+}
+
+void queue_base_header() {
+  link_start_header_costing();
+  run.base_header = settings.compress_fonts ? "texc.pro" : "tex.pro";
+  link_queue_header(run.base_header);
+}
+
+void take_dvi_stream() {
+  if (run.dvi_name[0] != '\0') {
+    run.dvi_full_name = full_dvi_name(run.dvi_name);
+  } else if (settings.filter_mode) {
+    run.dvi_file = stdin;
+  } else {
+    write_usage();
+    exit(0);
+  }
+}
+
+void check_dvi_stream() {
+  if (run.dvi_file == nullptr) reportf("! DVI file <%s> can't be opened.", run.dvi_name);
+  if (fseek(run.dvi_file, 0L, SEEK_SET) != 0) report("! DVI file must not be a pipe.");
+}
+
+void set_maxdrift_defaults() {
+  if (settings.maxdrift_h < 0) settings.maxdrift_h = maxdrift_default(settings.hres);
+  if (settings.maxdrift_v < 0) settings.maxdrift_v = maxdrift_default(settings.vres);
+}
+
+void offer_font_making() {
+  if (!close_font_job_file()) return;
+  fputs("Exit to make missing fonts now (y/n)? ", stdout);
+  fflush(stdout);
+  char answer[4] = "";
+  if (fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y')) exit(8);
+}
+
+void queue_requested_headers() {
+  if (pending_headers.finclude_pro_needed) link_queue_header("finclude.pro");
+  if (pending_headers.texps_pro_needed) link_queue_header("texps.pro");
+  if (pending_headers.special_pro_needed) link_queue_header("special.pro");
+  if (pending_headers.color_pro_needed) link_queue_header("color.pro");
+}
+
+void show_section_file(const char* name) {
+  int len = static_cast<int>(strlen(name));
+  if (messages.progress_column + len + 6 > 75) {
+    fputc('\n', stderr);
+    messages.progress_column = 0;
+  }
+  fprintf(stderr, "(-> %s) ", name);
+  messages.progress_column = static_cast<int16_t>(messages.progress_column + len + 6);
+}
+
+void output_sections() {
+  for (int copy = 0; copy < settings.collated_copies; copy++) {
+    for (Section* s = run.section_list; s != nullptr; s = link_section_next(s)) {
+      if (settings.separate_sections) {
+        settings.output_name = next_section_file();
+        if (!settings.quiet) show_section_file(settings.output_name);
+        link_open_output(link_section_pages(s));
+        emit_defspecials();
+      } else if (!settings.quiet) {
+        if (messages.progress_column > 75) {
+          fputc('\n', stderr);
+          messages.progress_column = 0;
+        }
+        fputs(". ", stderr);
+        messages.progress_column = static_cast<int16_t>(messages.progress_column + 2);
+      }
+      fflush(stderr);
+      link_output_section(s, run.section_repeats);
+      if (settings.separate_sections) link_close_output();
+    }
+  }
+}
+
+}  // namespace
+
+void read_debug_flags_early(int argc, char** argv) {
+  if (argc <= 1 || strncmp(argv[1], "-d", 2) != 0) return;
+  const char* text = argv[1][2] != '\0' ? argv[1] + 2 : (argc > 2 ? argv[2] : nullptr);
+  int32_t v = 0;
+  if (text == nullptr || !read_number(text, INT32_MIN, INT32_MAX, &v)) v = 0;
+  settings.debug_flags = v & 0xFFFF;
+}
+
+int16_t maxdrift_default(int16_t r) {
+  if (r < 600) return static_cast<int16_t>(r / 100);
+  if (r < 1199) return static_cast<int16_t>(r / 200 + 3);
+  return static_cast<int16_t>(r / 400 + 6);
+}
+
+const char* derive_output_name(const char* dvi_name) {
+  std::string name = dvi_name;
+  // The extension is looked for in the last name component only, so that a
+  // dot in a directory name ("../paper") is never taken for it.
+  size_t base = name.find_last_of("/\\:");
+  base = base == std::string::npos ? 0 : base + 1;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot < base)
+    name += '.';
+  else
+    name.resize(dot + 1);
+  name += "ps";
+  // Drive and backslash directories are dropped (the output lands in the
+  // current directory); "/" directories are kept.
+  size_t cut = name.find_last_of(":\\");
+  if (cut != std::string::npos && cut + 1 < name.size()) name.erase(0, cut + 1);
+  return pool_store(name.c_str());
+}
+
+const char* full_dvi_name(const char* dvi_name) {
+  if (dvi_name[0] == '/') return dvi_name;
+  std::string dir = current_directory();
+  if (dir.size() > 258) dir.resize(258);
+  return pool_store((dir + "/" + dvi_name).c_str());
+}
+
+void work_out_copies() {
+  run.total_pages = static_cast<int16_t>(run.total_pages * settings.collated_copies);
+  if (run.section_list == nullptr || link_section_next(run.section_list) == nullptr) {
+    run.section_repeats = settings.collated_copies;
+    settings.collated_copies = 1;
+  } else if (!settings.separate_sections) {
+    run.multi_section = true;
+  }
+  run.total_pages = static_cast<int16_t>(run.total_pages * settings.page_copies);
+}
+
+void check_epsf() {
+  if (!settings.try_epsf) return;
+  bool possible = run.total_pages == 1 && settings.paper_format == nullptr && !settings.landscape &&
+                  !settings.manual_feed && settings.collated_copies <= 1 &&
+                  settings.uncollated_copies <= 1 && !settings.crop_marks && run.dvi_name[0] != '\0';
+  if (possible) return;
+  report("Can't make it EPSF, sorry");
+  settings.try_epsf = false;
+}
+
+const char* next_section_file() {
+  const char* out = settings.output_name;
+  if (out == nullptr || out[0] == '\0') report("! need an output file name to specify separate files");
+  if (out[0] == '!') return out;
+  if (run.section_file_name == nullptr) {
+    // The copy keeps room for five digits and the terminator behind the
+    // number position.
+    size_t len = strlen(out);
+    const char* dot = strrchr(out, '.');
+    size_t at = dot != nullptr ? static_cast<size_t>(dot - out) + 1 : len;
+    run.section_file_name = static_cast<char*>(allocate(static_cast<int32_t>(at + 6)));
+    memcpy(run.section_file_name, out, at);
+    run.section_number_at = run.section_file_name + at;
+  }
+  run.section_counter++;
+  // The room holds five digits: the count stops at 99999.
+  int number = run.section_counter > 99999 ? 99999 : static_cast<int>(run.section_counter);
+  char digits[16];
+  snprintf(digits, sizeof digits, "%03d", number);
+  memcpy(run.section_number_at, digits, strlen(digits) + 1);
+  return run.section_file_name;
+}
+
+void* reverse_list(void* head) {
+  struct Link {
+    Link* next;
+  };
+  Link* done = nullptr;
+  Link* p = static_cast<Link*>(head);
+  while (p != nullptr) {
+    Link* rest = p->next;
+    p->next = done;
+    done = p;
+    p = rest;
+  }
+  return done;
+}
+
+int prompt_for_options(char** argv_out, bool again) {
+  fputs("Options: ", stdout);
+  fflush(stdout);
+  // Each answer keeps its own buffer: the words stay valid for the run.
+  char* line = static_cast<char*>(allocate(256));
+  line[0] = '\0';
+  if (fgets(line, again ? 256 : 255, stdin) == nullptr) line[0] = '\0';
+  int count = 1;
+  char* p = line;
+  while (*p != '\0') {
+    while (is_blank(*p)) *p++ = '\0';
+    if (*p == '\0') break;
+    if (count <= max_prompt_words) argv_out[count++] = p;
+    while (*p != '\0' && !is_blank(*p)) p++;
+  }
+  argv_out[count] = nullptr;
+  return count;
+}
+
+void run_main(int argc, char** argv) {
+  messages.program_name = argv[0];
+  run.argc = argc;
+  run.argv = argv;
+  read_debug_flags_early(argc, argv);
+  set_initial_values();
+  set_config_defaults();
+  read_configuration();
+  read_all_options(argc, argv);
+  apply_path_environment();
+  read_font_maps();
+  if (!settings.quiet) write_banner();
+  open_dvi_file();
+  choose_output_name();
+  show_paths();
+  if (config.config_message != nullptr) report(config.config_message);
+  queue_base_header();
+  take_dvi_stream();
+  reset_color_state();
+  check_dvi_stream();
+  open_font_libraries();
+  run.swmem += link_header_balance();
+  set_maxdrift_defaults();
+  if (settings.conserve_memory) conserve_memory_prescan();
+  link_build_sections();
+  offer_font_making();
+  queue_requested_headers();
+  config.paper_list = static_cast<PaperSize*>(reverse_list(config.paper_list));
+  work_out_copies();
+  check_epsf();
+  if (!settings.separate_sections) {
+    link_open_output(0);
+    emit_defspecials();
+  }
+  output_sections();
+  if (!settings.separate_sections) link_close_output();
+  if (!settings.quiet) fputc('\n', stderr);
+  if (debugging(D_MEMORY))
+    fprintf(stderr, "Total memory allocated:  %ld\n", static_cast<long>(messages.allocation_total));
+  exit(0);
+}
