@@ -1,5 +1,6 @@
 // The preamble's units, page selection and the division of the selected
-// pages into sections that fit the printer's memory budget.
+// pages into sections that fit the printer's memory budget. The preamble
+// sets the conversion values `dvi_units` (declared with the font records).
 #pragma once
 #include <cstdint>
 
@@ -18,16 +19,6 @@ struct Section {
   SectionFont* fonts;    // ended by an entry whose font is null; same allocation
 };
 
-// Conversion values fixed by the preamble.
-struct DviUnits {
-  double dvi_to_pixels = 0;    // horizontal pixels per DVI unit
-  double dvi_to_pixels_v = 0;  // vertical pixels per DVI unit
-  double fix_to_dvi = 0;       // DVI units per 2^-20 point
-  int32_t size_tolerance = 0;  // a thousandth of a point in DVI units, plus 1
-  char dvi_comment[256] = {};
-};
-extern DviUnits dvi_units;
-
 // State of the walk over the pages.
 struct PageWalk {
   int32_t page_count0 = 0;         // \count0 of the page being handled
@@ -36,6 +27,7 @@ struct PageWalk {
   int32_t pages_in_section = 0;
   long first_page_position = -1;   // first page scanned for output; -1 until then
   bool prescanning = false;
+  char dvi_comment[256] = {};      // the preamble comment, terminated
 };
 extern PageWalk page_walk;
 

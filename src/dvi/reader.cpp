@@ -1,0 +1,185 @@
+// DVI byte readers over the file or the packet window, the reader that
+// passes over what may stand between pages, and the font definitions.
+#include "dvi/reader.h"
+
+#include <cstdio>
+
+#include "driver/messages.h"
+#include "driver/run.h"
+#include "fonts/records.h"
+
+DviReader dvi_reader;
+
+int32_t read_byte() {
+  if (dvi_reader.packet_pos) {
+    // The end of a packet reads as eop and stays there.
+    if (dvi_reader.packet_pos >= dvi_reader.packet_end) return DVI_EOP;
+    return *dvi_reader.packet_pos++;
+  }
+  int c = getc(run.dvi_file);
+  if (c == EOF) report("! unexpected eof on DVI file");
+  return c;
+}
+
+int32_t read_signed_byte() {
+  if (dvi_reader.packet_pos && dvi_reader.packet_pos >= dvi_reader.packet_end)
+    report("! unexpected end of virtual packet");
+  int32_t b = read_byte();
+  return b >= 128 ? b - 256 : b;
+}
+
+// Multi-byte values are assembled in unsigned arithmetic so that every bit
+// pattern gives its two's-complement value without overflow.
+static int32_t append_bytes(uint32_t value, int count) {
+  for (int i = 0; i < count; i++) value = (value << 8) | static_cast<uint32_t>(read_byte());
+  return static_cast<int32_t>(value);
+}
+
+int32_t read_pair() { return append_bytes(0, 2); }
+
+int32_t read_signed_pair() {
+  return append_bytes(static_cast<uint32_t>(read_signed_byte()), 1);
+}
+
+int32_t read_trio() { return append_bytes(0, 3); }
+
+int32_t read_signed_trio() {
+  return append_bytes(static_cast<uint32_t>(read_signed_byte()), 2);
+}
+
+int32_t read_quad() {
+  uint32_t high = static_cast<uint32_t>(read_signed_pair());
+  uint32_t low = static_cast<uint32_t>(read_pair());
+  return static_cast<int32_t>((high << 16) | low);
+}
+
+int32_t read_unsigned(int bytes) { return append_bytes(0, bytes); }
+
+int32_t read_signed(int bytes) {
+  switch (bytes) {
+    case 1: return read_signed_byte();
+    case 2: return read_signed_pair();
+    case 3: return read_signed_trio();
+    default: return read_quad();
+  }
+}
+
+int32_t read_special_length(int k) {
+  switch (k) {
+    case 1: return read_byte();
+    case 2: return read_pair();
+    case 3: return read_trio();
+    default: return read_quad();
+  }
+}
+
+void skip_bytes(int32_t count) {
+  if (count <= 0) return;
+  if (dvi_reader.packet_pos) {
+    // Past the end every read gives eop without moving, so a long skip
+    // inside a packet simply stops at its end.
+    int32_t left = static_cast<int32_t>(dvi_reader.packet_end - dvi_reader.packet_pos);
+    if (left < 0) left = 0;
+    dvi_reader.packet_pos += count < left ? count : left;
+    return;
+  }
+  while (count-- > 0) read_byte();
+}
+
+int32_t next_command() {
+  for (;;) {
+    int32_t c = read_byte();
+    if (c == DVI_NOP) continue;
+    if (c >= DVI_XXX1 && c < DVI_XXX1 + 4) {
+      skip_bytes(read_special_length(c - DVI_XXX1 + 1));
+    } else if (c >= DVI_FNT_DEF1 && c < DVI_FNT_DEF1 + 4) {
+      define_font(c - DVI_FNT_DEF1 + 1);
+    } else {
+      return c;
+    }
+  }
+}
+
+static FontRef* find_binding(FontRef* list, int32_t number) {
+  for (; list; list = list->next)
+    if (list->number == number) return list;
+  return nullptr;
+}
+
+// Reads `count` bytes into the pool at its next free position and ends
+// them with a terminator; returns where they start.
+static char* read_pool_string(int32_t count) {
+  char* start = string_pool.next_free;
+  for (int32_t i = 0; i < count; i++) *string_pool.next_free++ = static_cast<char>(read_byte());
+  *string_pool.next_free++ = 0;
+  return start;
+}
+
+void define_font(int k) {
+  int32_t number = read_unsigned(k);
+  if (find_binding(fonts.dvi_fonts, number)) {
+    // A number keeps the binding of its first definition.
+    skip_bytes(12);
+    int32_t a = read_byte();
+    int32_t l = read_byte();
+    skip_bytes(a + l);
+    return;
+  }
+  FontRef* ref = static_cast<FontRef*>(allocate(sizeof(FontRef)));
+  ref->number = number;
+  ref->font = nullptr;
+  ref->next = fonts.dvi_fonts;
+  fonts.dvi_fonts = ref;
+
+  uint32_t checksum = static_cast<uint32_t>(read_quad());
+  int32_t scaled_size = read_quad();
+  int32_t design_size = read_quad();
+  int32_t a = read_byte();
+  int32_t l = read_byte();
+  // The two strings go straight into the current block; its reserve past
+  // the limit holds the terminators.
+  if (a + l > string_pool.limit - string_pool.next_free) report("! out of string space");
+  const char* area = read_pool_string(a);
+  char* name = read_pool_string(l);
+
+  FontRecord* font = find_font_record(name, area, scaled_size, checksum, nullptr);
+  if (font)
+    string_pool.next_free = name;  // the known record has its own name
+  else
+    font = create_font_record(name, area, checksum, scaled_size, design_size);
+  ref->font = font;
+  if (number >= 0 && number <= 255) fonts.dvi_font_table[number] = font;
+}
+
+FontRecord* lookup_font(int32_t k) {
+  if (!dvi_reader.packet_pos) {
+    if (k >= 0 && k <= 255) return fonts.dvi_font_table[k];
+    FontRef* ref = find_binding(fonts.dvi_fonts, k);
+    return ref ? ref->font : nullptr;
+  }
+  FontRef* ref = find_binding(dvi_reader.fonts_in_force, k);
+  return ref ? ref->font : nullptr;
+}
+
+void push_virtual() {
+  DviReader& r = dvi_reader;
+  if (r.virtual_depth + 1 >= virtual_stack_room) report("! virtual recursion stack overflow");
+  r.virtual_stack[r.virtual_depth++] = {r.packet_pos, r.packet_end, r.fonts_in_force,
+                                        fonts.current_font};
+}
+
+void pop_virtual() {
+  DviReader& r = dvi_reader;
+  if (r.virtual_depth == 0) return;
+  const VirtualFrame& f = r.virtual_stack[--r.virtual_depth];
+  r.packet_pos = f.packet_pos;
+  r.packet_end = f.packet_end;
+  r.fonts_in_force = f.fonts_in_force;
+  fonts.current_font = f.font;
+}
+
+void enter_packet(const uint8_t* packet) {
+  int32_t length = (packet[0] << 8) | packet[1];
+  dvi_reader.packet_pos = packet + 2;
+  dvi_reader.packet_end = packet + 2 + length;
+}

@@ -1,0 +1,252 @@
+// The preamble, the search for the first page wanted, and the walk that
+// gathers the selected pages into sections fitting the memory budget.
+#include "dvi/sections.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/messages.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "dvi/reader.h"
+#include "dvi/scan.h"
+#include "fonts/records.h"
+
+PageWalk page_walk;
+
+// A double that stands for a 32-bit quantity, truncated toward zero and
+// kept in range (a degenerate preamble can make it infinite or NaN).
+static int32_t truncate_to_int32(double t) {
+  if (std::isnan(t)) return 0;
+  if (t >= 2147483647.0) return 2147483647;
+  if (t <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(t);
+}
+
+static void set_magnification(int32_t dvi_mag) {
+  if (settings.mag_mode > 0) return;  // -x: the option's value stands
+  if (settings.mag_mode < 0) {
+    // -y: scales the file's value, in 32-bit integer arithmetic.
+    uint32_t product = static_cast<uint32_t>(settings.magnification) * static_cast<uint32_t>(dvi_mag);
+    int32_t rounded = static_cast<int32_t>(product + 500u);
+    settings.magnification = rounded / 1000;
+    return;
+  }
+  settings.magnification = dvi_mag;
+}
+
+void read_preamble() {
+  if (read_byte() != DVI_PRE) report("! Bad DVI file: first byte not preamble");
+  if (read_byte() != 2) report("! Bad DVI file: id byte not 2");
+  double num = read_quad();
+  double den = read_quad();
+  set_magnification(read_quad());
+  double mag = settings.magnification;
+  dvi_units.dvi_to_pixels = num * settings.hres * mag / (den * 254000000.0);
+  dvi_units.dvi_to_pixels_v = num * settings.vres * mag / (den * 254000000.0);
+  dvi_units.fix_to_dvi = den / 7227.0 / 1048576.0 * (25400000.0 / num);
+  dvi_units.size_tolerance =
+      truncate_to_int32(settings.hres / (72270.0 * dvi_units.dvi_to_pixels)) + 1;
+
+  int32_t k = read_byte();
+  if (page_walk.prescanning) {
+    skip_bytes(k);
+    return;
+  }
+  for (int32_t i = 0; i < k; i++) page_walk.dvi_comment[i] = static_cast<char>(read_byte());
+  page_walk.dvi_comment[k] = 0;
+  if (!settings.quiet) {
+    fputc('\'', stderr);
+    fwrite(page_walk.dvi_comment, 1, static_cast<size_t>(k), stderr);
+    fprintf(stderr, "' -> %s\n", settings.output_name);
+  }
+}
+
+bool in_page_ranges(int32_t n) {
+  for (PageRange* r = settings.page_ranges; r; r = r->next)
+    if (r->low <= n && n <= r->high) return true;
+  return false;
+}
+
+bool page_wanted(int32_t count0) {
+  bool odd = (count0 & 1) != 0;
+  if (settings.even_pages_only && odd) return false;
+  if (settings.odd_pages_only && !odd) return false;
+  if (settings.page_ranges_given && !in_page_ranges(count0)) return false;
+  return true;
+}
+
+namespace {
+
+// Page counting shared by the search for the first page and the walk.
+struct PageCounter {
+  int32_t ordinal = 0;         // pages met so far
+  int32_t first_seen = -1;     // occurrences of first_page so far
+  int32_t last_seen = -1;      // occurrences of last_page so far
+  long position = 0;           // after the bop byte of the current page
+};
+
+int32_t page_number(const PageCounter& counter) {
+  return settings.absolute_page_numbers ? counter.ordinal : page_walk.page_count0;
+}
+
+// Called right after a bop byte was read.
+void note_bop(PageCounter& counter) {
+  counter.position = ftell(run.dvi_file);
+  if (debugging(D_PAGES)) fprintf(stderr, "bop at %ld\n", counter.position);
+}
+
+void expect_bop(int32_t c) {
+  if (c != DVI_BOP) report("! Bad DVI file: expected bop");
+}
+
+// Finds the first page that starts the output, leaving the file after
+// its \count0.
+void find_first_page(PageCounter& counter) {
+  bool awaiting = settings.first_page_given;
+  for (;;) {
+    int32_t c = next_command();
+    if (c == DVI_POST) report("! End of document before first specified page");
+    expect_bop(c);
+    note_bop(counter);
+    page_walk.page_count0 = read_quad();
+    counter.ordinal++;
+    int32_t number = page_number(counter);
+    if (awaiting && number == settings.first_page) counter.first_seen++;
+    if (settings.last_page_given && number == settings.last_page) counter.last_seen++;
+    if (awaiting && number == settings.first_page && counter.first_seen == settings.first_page_seq)
+      awaiting = false;
+    if (awaiting || !page_wanted(page_walk.page_count0)) {
+      skip_bytes(40);
+      skip_page();
+      continue;
+    }
+    // This page is counted again when the walk places it.
+    if (settings.last_page_given && number == settings.last_page) counter.last_seen--;
+    return;
+  }
+}
+
+void clear_section_marks() {
+  for (FontRecord* f = fonts.font_list; f; f = f->next) {
+    f->section_font_number = 0;
+    if (f->state != FONT_LOADED) continue;
+    for (CharRecord& ch : f->chars) ch.flags &= CHAR_KEEP_BITS;
+  }
+}
+
+// The page was accepted: its marks become the section's.
+void accept_page_marks() {
+  for (FontRecord* f = fonts.font_list; f; f = f->next) {
+    if (f->state != FONT_LOADED) continue;
+    if (f->figure_marks & 4) f->figure_marks = 2;
+    for (CharRecord& ch : f->chars)
+      if (ch.flags & CHAR_ON_PAGE) ch.flags = (ch.flags & CHAR_KEEP_BITS) | CHAR_IN_SECTION;
+  }
+}
+
+bool in_section(const FontRecord* f) {
+  return f->state == FONT_LOADED && f->section_font_number != 0;
+}
+
+void record_section(int32_t start, int32_t pages, int32_t memory_used) {
+  run.total_pages = static_cast<int16_t>(run.total_pages + pages);
+  int32_t count = 0;
+  for (FontRecord* f = fonts.font_list; f; f = f->next)
+    if (in_section(f)) count++;
+  Section* s = static_cast<Section*>(
+      allocate(static_cast<int32_t>(sizeof(Section) + (count + 1) * sizeof(SectionFont))));
+  s->start = start;
+  s->next = nullptr;
+  s->page_count = static_cast<int16_t>(pages);
+  s->fonts = reinterpret_cast<SectionFont*>(s + 1);
+  SectionFont* e = s->fonts;
+  for (FontRecord* f = fonts.font_list; f; f = f->next) {
+    if (!in_section(f)) continue;
+    e->font = f;
+    e->figure_flag = f->figure_marks & 2;
+    f->figure_marks = 0;
+    memset(e->char_bits, 0, sizeof e->char_bits);
+    for (int c = 0; c < 256; c++)
+      if (f->chars[c].flags & CHAR_IN_SECTION)
+        e->char_bits[c >> 4] = static_cast<uint16_t>(e->char_bits[c >> 4] | (0x8000u >> (c & 15)));
+    e++;
+  }
+  e->font = nullptr;
+  e->figure_flag = 0;
+  memset(e->char_bits, 0, sizeof e->char_bits);
+
+  if (settings.reverse_order || !run.section_list) {
+    if (settings.reverse_order) s->next = run.section_list;
+    run.section_list = s;
+  } else {
+    Section* tail = run.section_list;
+    while (tail->next) tail = tail->next;
+    tail->next = s;
+  }
+  if (debugging(D_PAGES))
+    fprintf(stderr, "Have a section: %ld pages at %ld fontmem %ld\n", static_cast<long>(pages),
+            static_cast<long>(start), static_cast<long>(memory_used));
+}
+
+// Reads the next page's bop and parameters; false at post.
+bool next_page(PageCounter& counter) {
+  int32_t c = next_command();
+  if (c == DVI_POST) return false;
+  expect_bop(c);
+  note_bop(counter);
+  page_walk.page_count0 = read_quad();
+  skip_bytes(40);
+  return true;
+}
+
+}  // namespace
+
+void build_sections() {
+  read_preamble();
+  PageCounter counter;
+  find_first_page(counter);
+  bool at_post = false;
+  int32_t memory_used = 0;
+  while (settings.max_pages > 0 && !at_post) {
+    clear_section_marks();
+    page_walk.vm_left = run.swmem - 30000;
+    if (page_walk.vm_left <= 1000) report("! Too little VM in printer");
+    page_walk.pages_in_section = 0;
+    fseek(run.dvi_file, counter.position, SEEK_SET);
+    page_walk.page_count0 = read_quad();
+    skip_bytes(40);
+    int32_t start = static_cast<int32_t>(counter.position);
+
+    while (settings.max_pages > 0) {
+      int answer = 1;
+      if (!page_wanted(page_walk.page_count0)) {
+        skip_page();
+      } else {
+        answer = scan_page();
+        if (answer == 0) break;  // the page starts the next section
+        page_walk.pages_in_section++;
+        settings.max_pages--;
+      }
+      memory_used = run.swmem - page_walk.vm_left - 30000;
+      int32_t number = page_number(counter);
+      counter.ordinal++;
+      if (settings.last_page_given && number == settings.last_page &&
+          ++counter.last_seen == settings.last_page_seq)
+        settings.max_pages = -1;
+      if (settings.reverse_order) start = static_cast<int32_t>(counter.position);
+      accept_page_marks();
+      if (!next_page(counter)) {
+        at_post = true;
+        break;
+      }
+      if (answer == 2) break;
+      if (settings.max_section_pages != 0 &&
+          page_walk.pages_in_section >= settings.max_section_pages)
+        break;
+    }
+    if (page_walk.pages_in_section > 0)
+      record_section(start, page_walk.pages_in_section, memory_used);
+  }
+}
