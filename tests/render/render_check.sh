@@ -1,0 +1,185 @@
+#!/bin/sh
+# The render check: runs kolmo on a DVI file, renders its PostScript with
+# Ghostscript at the run's resolution, draws the same pages with the
+# independent reference (kolmo-reference) and compares them pixel for pixel.
+# Prints one line per page; writes a diff image per differing page.
+#
+# render_check.sh --bin DIR --fonts DIR --work DIR [--prologue DIR]
+#                 [--plant glyph|rule] [--expect-difference]
+#                 [--pk-only "DPI ..."] [--last-resort "DPI ..."]
+#                 -- [kolmo options] file.dvi
+#
+#   --bin       directory holding kolmo, kolmo-reference, kolmo-pbmdiff, kolmo-plant
+#   --fonts     the test font tree (tfm/, pk/<dpi>dpi/ with the .dump files)
+#   --work      scratch directory (emptied first)
+#   --prologue  directory of kolmo's header files (tex.pro)
+#   --plant     plant a fault in kolmo's output before rendering (kolmo-plant)
+#   --expect-difference  succeed only when some page differs (planted faults)
+#   --pk-only   offer kolmo and the reference only these PK resolutions
+#   --last-resort  kolmo's last-resort sizes (configuration line R)
+# Exit code 0 on success, 1 when the pages differ (or, with
+# --expect-difference, do not), 2 when a step could not run.
+
+set -u
+bin= fonts= work= prologue= plant= expect_difference=0 pk_only= last_resort=
+
+usage() {
+  sed -n '2,/^$/p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --bin) bin=$2; shift 2 ;;
+    --fonts) fonts=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --prologue) prologue=$2; shift 2 ;;
+    --plant) plant=$2; shift 2 ;;
+    --expect-difference) expect_difference=1; shift ;;
+    --pk-only) pk_only=$2; shift 2 ;;
+    --last-resort) last_resort=$2; shift 2 ;;
+    --) shift; break ;;
+    *) usage ;;
+  esac
+done
+[ -n "$bin" ] && [ -n "$fonts" ] && [ -n "$work" ] && [ $# -gt 0 ] || usage
+
+absolute() {
+  case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$(pwd)" "$1" ;; esac
+}
+bin=$(absolute "$bin")
+fonts=$(absolute "$fonts")
+work=$(absolute "$work")
+[ -n "$prologue" ] && prologue=$(absolute "$prologue")
+
+cannot() {
+  echo "render check: $*" >&2
+  exit 2
+}
+
+# The DVI file is the last argument; the others are options for kolmo. The
+# reference gets those it knows (layout options), not kolmo's output-only ones.
+hres=300 vres=300
+kolmo_args= ref_args= dvi= want_value=
+for arg in "$@"; do
+  dvi=$arg
+done
+dvi=$(absolute "$dvi")
+[ -f "$dvi" ] || cannot "no DVI file $dvi"
+
+count=$#
+i=0
+for arg in "$@"; do
+  i=$((i + 1))
+  [ $i -eq $count ] && break
+  kolmo_args="$kolmo_args $arg"
+  if [ -n "$want_value" ]; then
+    case $want_value in
+      D) hres=$arg; vres=$arg ;; X) hres=$arg ;; Y) vres=$arg ;;
+    esac
+    want_value=
+    ref_args="$ref_args $arg"
+    continue
+  fi
+  case $arg in
+    -D) want_value=D ;; -X) want_value=X ;; -Y) want_value=Y ;;
+    -D*) hres=${arg#-D}; vres=$hres ;;
+    -X*) hres=${arg#-X} ;;
+    -Y*) vres=${arg#-Y} ;;
+  esac
+  case $arg in
+    -[xyeObCplnD] | -pp | -[XY]) [ -z "$want_value" ] && want_value=other ;;
+  esac
+  case $arg in
+    -[DXYxyeObCpln]* | -pp* | -r | -r1 | -A | -B) ref_args="$ref_args $arg" ;;
+  esac
+done
+
+rm -rf "$work" && mkdir -p "$work/gs" "$work/ref" || cannot "cannot make $work"
+
+# Fonts offered to both sides.
+pk_root=$fonts/pk
+if [ -n "$pk_only" ]; then
+  pk_root=$work/pk
+  mkdir -p "$pk_root"
+  for d in $pk_only; do
+    [ -d "$fonts/pk/${d}dpi" ] && ln -s "$fonts/pk/${d}dpi" "$pk_root/${d}dpi"
+  done
+fi
+: > "$work/config.ps"
+ref_resort=
+if [ -n "$last_resort" ]; then
+  echo "R $last_resort" > "$work/config.ps"
+  ref_resort="--last-resort $(echo $last_resort | tr ' ' ',')"
+fi
+
+# kolmo, in a clean environment of its own.
+header_env=
+[ -n "$prologue" ] && header_env="KOLMOHEADERS=$prologue"
+# shellcheck disable=SC2086
+(cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS \
+   HOME="$work" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 \
+   TEXPKS="$pk_root/%ddpi/%f.%dpk" TEXFONTS="$fonts/tfm" $header_env \
+   "$bin/kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
+status=$?
+if [ $status -ne 0 ]; then
+  cat "$work/kolmo.log" >&2
+  cannot "kolmo exited with $status"
+fi
+[ -s "$work/kolmo.log" ] && sed 's/^/kolmo: /' "$work/kolmo.log"
+
+ps=$work/out.ps
+if [ -n "$plant" ]; then
+  "$bin/kolmo-plant" "$plant" "$ps" "$work/planted.ps" || cannot "could not plant the $plant fault"
+  ps=$work/planted.ps
+fi
+
+gs -dSAFER -dBATCH -dNOPAUSE -q -sDEVICE=pbmraw -r"${hres}x${vres}" \
+   -sPAPERSIZE=letter -dFIXEDMEDIA -sOutputFile="$work/gs/page%d.pbm" "$ps" \
+   > "$work/gs.log" 2>&1
+status=$?
+if [ $status -ne 0 ] || grep -q 'Error' "$work/gs.log"; then
+  cat "$work/gs.log" >&2
+  cannot "Ghostscript failed on $ps"
+fi
+
+# shellcheck disable=SC2086
+"$bin/kolmo-reference" -D "$hres" -X "$hres" -Y "$vres" $ref_args $ref_resort \
+  --dumps "$pk_root" --tfm "$fonts/tfm" -o "$work/ref/page%d.pbm" "$dvi" \
+  || cannot "the reference failed"
+
+gs_pages=$(ls "$work/gs" | wc -l)
+ref_pages=$(ls "$work/ref" | wc -l)
+pages=$gs_pages
+[ "$ref_pages" -gt "$pages" ] && pages=$ref_pages
+[ "$pages" -gt 0 ] || cannot "no pages at all"
+
+bad=0
+n=1
+while [ $n -le "$pages" ]; do
+  g=$work/gs/page$n.pbm r=$work/ref/page$n.pbm
+  if [ ! -f "$g" ]; then
+    echo "page $n: Ghostscript printed no such page"; bad=1
+  elif [ ! -f "$r" ]; then
+    echo "page $n: the reference has no such page"; bad=1
+  else
+    result=$("$bin/kolmo-pbmdiff" --diff "$work/diff$n.ppm" "$g" "$r")
+    status=$?
+    [ $status -eq 2 ] && cannot "cannot compare page $n"
+    if [ $status -eq 0 ]; then
+      echo "page $n: identical"
+    else
+      echo "page $n: $result (diff image $work/diff$n.ppm: red only Ghostscript, blue only reference)"
+      bad=1
+    fi
+  fi
+  n=$((n + 1))
+done
+echo "$pages pages: $([ $bad -eq 0 ] && echo all identical || echo differences found)"
+
+if [ $expect_difference -eq 1 ]; then
+  [ $bad -eq 1 ] && exit 0
+  echo "render check: the planted fault was not seen" >&2
+  exit 1
+fi
+exit $bad
