@@ -50,3 +50,9 @@ GlyphFields glyph_fields(const uint8_t* packet);
 // errors themselves are left to unpack_pk_raster.
 bool pk_raster_fits(const uint8_t* raster, const uint8_t* end, uint16_t w, uint16_t h,
                     uint8_t flag);
+
+struct ByteSource;
+// The reading behind load_pk_font, from the byte after the file's start:
+// returns null, or the reason the file is bad. *repaired counts the zero
+// escapements replaced from the TFM widths.
+const char* read_pk(ByteSource& in, FontRecord* font, const char* file_name, int32_t* repaired);

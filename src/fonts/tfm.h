@@ -17,3 +17,12 @@ int32_t load_tfm(FontRecord* font);
 int32_t scale_fix_word(int32_t x, int32_t s);
 // Width in DVI units to pixels, rounded half away from zero.
 int16_t width_to_pixels(int32_t width);
+
+struct ByteSource;
+// The reading behind load_tfm: returns the count, or -1 with *error set for
+// a file that ends early or whose tables overrun 256 entries.
+int32_t read_tfm(ByteSource& in, FontRecord* font, const char* file_name, const char** error);
+// trunc(file_design_size * fix_to_dvi) outside design_size +- size_tolerance.
+bool design_size_differs(int32_t file_design_size, int32_t design_size);
+// Truncation toward zero; values out of range (or NaN) give 0.
+int64_t truncate_clamped(double x);

@@ -1,0 +1,219 @@
+// PK raster unpacking: a stored raster (bit map or run-length packed
+// numbers) becomes rows of 16-bit words, each written high byte first so the
+// result is the same byte string on any machine.
+#include <cstring>
+
+#include "driver/messages.h"
+#include "fonts/pk.h"
+
+namespace {
+
+const uint16_t power_masks[17] = {0,    1,    3,     7,     15,    31,    63,    127,  255,
+                                  511,  1023, 2047,  4095,  8191,  16383, 32767, 65535};
+
+// Nybble and bit reader over the raster bytes. `end` bounds the reads when
+// known (validation at load time); null means the raster was validated.
+struct RasterReader {
+  const uint8_t* start;
+  const uint8_t* pos;
+  const uint8_t* end;
+  bool low_next = false;  // the next nybble is the low half of *pos
+  int bit = 7;            // next bit of *pos in the bit-map form
+  bool overrun = false;   // a read past `end` was asked for
+
+  bool byte_available() {
+    if (end != nullptr && pos >= end) overrun = true;
+    return !overrun;
+  }
+  int32_t nybble() {
+    if (!byte_available()) return 0;
+    if (low_next) {
+      low_next = false;
+      return *pos++ & 15;
+    }
+    low_next = true;
+    return *pos >> 4;
+  }
+  int32_t next_bit() {
+    int32_t b = (*pos >> bit) & 1;
+    if (--bit < 0) {
+      bit = 7;
+      ++pos;
+    }
+    return b;
+  }
+};
+
+enum class UnpackError { none, recursive_repeat, too_many_bits };
+
+struct Decoder {
+  RasterReader in;
+  int32_t dyn_f;
+  int32_t repeat_count = 0;  // pending row repeats, 0 when none
+  UnpackError error = UnpackError::none;
+
+  bool stopped() const { return error != UnpackError::none || in.overrun; }
+
+  int32_t packed_number() {
+    int32_t i = in.nybble();
+    if (i == 0) {
+      int32_t k = 0, j;
+      do {
+        j = in.nybble();
+        ++k;
+      } while (j == 0 && !in.overrun);
+      int64_t v = j;
+      for (; k > 0 && !in.overrun; --k) {
+        v = 16 * v + in.nybble();
+        if (v > (1 << 30)) v = 1 << 30;  // absurd lengths saturate
+      }
+      return static_cast<int32_t>(v - 15 + (13 - dyn_f) * 16 + dyn_f);
+    }
+    if (i <= dyn_f) return i;
+    if (i < 14) return (i - dyn_f - 1) * 16 + in.nybble() + dyn_f + 1;
+    if (repeat_count != 0) {
+      error = UnpackError::recursive_repeat;
+      return 0;
+    }
+    repeat_count = 1;
+    if (i == 14) repeat_count = packed_number();
+    if (stopped()) return 0;
+    return packed_number();
+  }
+};
+
+void put_word(uint8_t* out, int32_t index, uint32_t word) {
+  out[2 * index] = static_cast<uint8_t>(word >> 8);
+  out[2 * index + 1] = static_cast<uint8_t>(word);
+}
+
+void unpack_bitmap(Decoder& d, uint8_t* out, int32_t w, int32_t h) {
+  int32_t words = 0;
+  for (int32_t row = 0; row < h; ++row) {
+    uint32_t word = 0;
+    int32_t filled = 0;
+    for (int32_t x = 0; x < w; ++x) {
+      word = (word << 1) | static_cast<uint32_t>(d.in.next_bit());
+      if (++filled == 16) {
+        put_word(out, words++, word);
+        word = 0;
+        filled = 0;
+      }
+    }
+    if (filled > 0) put_word(out, words++, word << (16 - filled));
+  }
+}
+
+// Reads the runs and follows the row ends without storing bits; makes the
+// same reads and finds the same errors as unpack_runs.
+void follow_runs(Decoder& d, int32_t w, int32_t h) {
+  int32_t f = w;
+  int64_t g = h;
+  while (g > 0) {
+    int64_t n = d.packed_number();
+    if (d.stopped()) return;
+    while (n > 0) {
+      if (g <= 0 || (n >= f && d.repeat_count + 1 > g)) {
+        d.error = UnpackError::too_many_bits;
+        return;
+      }
+      if (n < f) {
+        f -= static_cast<int32_t>(n);
+        break;
+      }
+      n -= f;
+      g -= d.repeat_count + 1;
+      d.repeat_count = 0;
+      f = w;
+      if (w > 0 && n >= w) {  // whole rows at once
+        int64_t whole = n / w;
+        if (whole > g) whole = g + 1;  // runs past the last row
+        g -= whole;
+        n -= whole * w;
+        if (g < 0) {
+          d.error = UnpackError::too_many_bits;
+          return;
+        }
+      }
+    }
+  }
+  if (g != 0 || f != w) d.error = UnpackError::too_many_bits;
+}
+
+// Run-length form, word by word with the mask table.
+void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
+  const int32_t wpr = (w + 15) / 16;
+  uint32_t word = 0;
+  int32_t e = 16, f = w, words = 0;
+  int64_t g = h;
+  while (g > 0) {
+    int64_t n = d.packed_number();
+    if (d.stopped()) return;
+    while (n > 0) {
+      if (g <= 0) {
+        d.error = UnpackError::too_many_bits;
+        return;
+      }
+      if (e >= n && f > n) {
+        if (black) word += power_masks[e] - power_masks[e - n];
+        e -= static_cast<int32_t>(n);
+        f -= static_cast<int32_t>(n);
+        n = 0;
+      } else if (f > n || f > e) {
+        if (black) word += power_masks[e];
+        put_word(out, words++, word);
+        word = 0;
+        n -= e;
+        f -= e;
+        e = 16;
+      } else {
+        if (d.repeat_count + 1 > g) {
+          d.error = UnpackError::too_many_bits;
+          return;
+        }
+        if (black) word += power_masks[e] - power_masks[e - f];
+        put_word(out, words++, word);
+        for (int32_t r = 0; r < d.repeat_count; ++r) {
+          std::memcpy(out + 2 * words, out + 2 * (words - wpr), 2 * static_cast<size_t>(wpr));
+          words += wpr;
+        }
+        g -= d.repeat_count + 1;
+        d.repeat_count = 0;
+        word = 0;
+        e = 16;
+        n -= f;
+        f = w;
+      }
+    }
+    black = !black;
+  }
+  if (g != 0 || f != w) d.error = UnpackError::too_many_bits;
+}
+
+}  // namespace
+
+int32_t unpack_pk_raster(const uint8_t* raster, uint8_t* out, uint16_t w, uint16_t h,
+                         uint8_t flag) {
+  Decoder d{RasterReader{raster, raster, nullptr}, flag / 16};
+  if (d.dyn_f == 14)
+    unpack_bitmap(d, out, w, h);
+  else if (w == 0)
+    follow_runs(d, w, h);  // a row without words: nothing to store
+  else
+    unpack_runs(d, out, w, h, (flag & 8) != 0);
+  if (d.error == UnpackError::recursive_repeat) report("! recursive repeat count in pk file");
+  if (d.error == UnpackError::too_many_bits)
+    report("! error while unpacking; more bits than required");
+  return static_cast<int32_t>(d.in.pos - d.in.start);
+}
+
+bool pk_raster_fits(const uint8_t* raster, const uint8_t* end, uint16_t w, uint16_t h,
+                    uint8_t flag) {
+  if (flag / 16 == 14) {
+    int64_t bits = static_cast<int64_t>(w) * h;
+    return end - raster >= (bits + 7) / 8;
+  }
+  Decoder d{RasterReader{raster, raster, end}, flag / 16};
+  follow_runs(d, w, h);
+  return !d.in.overrun;
+}
