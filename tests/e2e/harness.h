@@ -1,0 +1,115 @@
+// Helpers of the end-to-end tests: a scratch directory per test, running
+// the built kolmo (and Ghostscript and the other downstream tools) without a
+// shell, reading what they wrote, and rendering PostScript to bitmaps.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dvi_writer.h"
+
+namespace e2e {
+
+struct RunResult {
+  int exit_code = -1;  // -1: did not exit normally (signal)
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+struct RunOptions {
+  std::string cwd;                    // empty: the test's scratch directory
+  std::string input;                  // fed to standard input
+  std::vector<std::string> env;       // extra NAME=VALUE entries
+  std::string argv0;                  // empty: the program path
+  bool stdin_pipe = false;            // standard input is a pipe, not a file
+};
+
+// Scratch directory of the running test (made empty on first use).
+const std::string& scratch();
+std::string in_scratch(const std::string& name);
+
+// Runs a program found on PATH (or by a path with a "/").
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+// Runs the kolmo under test with a fixed environment: no configuration from
+// the user, UTC, SOURCE_DATE_EPOCH set, argv[0] "kolmo" unless given.
+RunResult run_kolmo(const std::vector<std::string>& args, RunOptions options = {});
+
+const char* kolmo_path();
+bool have_program(const std::string& name);
+
+std::string read_file(const std::string& path);
+bool write_file(const std::string& path, const std::string& data);
+bool write_dvi(const std::string& path, testkit::DviWriter& d);
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool file_exists(const std::string& path);
+std::vector<std::string> lines_of(const std::string& text);
+
+// The lines that start with prefix, in order.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
+
+// A one-bit image, row-major, true = black.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bits;
+  bool at(int x, int y) const { return bits[static_cast<size_t>(y) * width + x] != 0; }
+  bool operator==(const Bitmap& o) const {
+    return width == o.width && height == o.height && bits == o.bits;
+  }
+};
+
+bool read_pbm(const std::string& path, Bitmap& out, std::string& error);
+
+struct Render {
+  bool ok = false;          // gs exited 0 and printed no error
+  std::string messages;     // everything gs wrote
+  std::vector<Bitmap> pages;
+};
+
+// Renders a PostScript file with gs to one bitmap per page at xdpi x ydpi.
+Render render(const std::string& ps_path, int xdpi, int ydpi);
+
+// Black runs along row y, as (first column, length) pairs.
+std::vector<std::pair<int, int>> runs_in_row(const Bitmap& b, int y);
+
+// The smallest box holding every black pixel; false when the page is white.
+bool black_box(const Bitmap& b, int& x0, int& y0, int& x1, int& y1);
+
+}  // namespace e2e
+
+// Skips the test when a program the test needs is not installed.
+#define E2E_NEED(program)                                                  \
+  do {                                                                     \
+    if (!e2e::have_program(program)) GTEST_SKIP() << program << " is not on PATH"; \
+  } while (0)
+
+namespace e2e {
+
+// One conversion of a fixture: the DVI is written as doc.dvi in the scratch
+// directory and kolmo is run there with args followed by "doc.dvi" (so the
+// output is doc.ps unless args say otherwise).
+struct Converted {
+  RunResult run;
+  std::string ps;  // the text of doc.ps, empty when it was not written
+  std::string ps_path;
+};
+Converted convert(testkit::DviWriter& d, const std::vector<std::string>& args,
+                  RunOptions options = {});
+Converted convert_bytes(const std::vector<uint8_t>& dvi, const std::vector<std::string>& args,
+                        RunOptions options = {});
+
+// The closing lines every complete output ends with (without -N, -s, -F).
+extern const char* const kClosingLines;
+bool ends_with(const std::string& text, const std::string& tail);
+
+// Text between the first line equal to from (exclusive) and the end.
+std::string after_line(const std::string& text, const std::string& from);
+
+}  // namespace e2e
+
+namespace e2e {
+// Converts a PostScript file with ps2pdf; returns what it said (empty when
+// all went well) or a note on a failure exit.
+std::string ps2pdf_messages(const std::string& ps_path);
+}  // namespace e2e

@@ -1,0 +1,311 @@
+// Messages and exit codes: fatal messages exit 1, on a fresh line of
+// standard error as "kolmo: <text>", and leave a complete output file when
+// the output had been opened; bad DVI input never crashes or hangs.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "harness.h"
+
+using namespace e2e;
+using testkit::DviWriter;
+
+namespace {
+
+// True when text holds line as a whole line.
+bool has_line(const std::string& text, const std::string& line) {
+  for (const std::string& l : lines_of(text))
+    if (l == line) return true;
+  return false;
+}
+
+enum Output { NO_OUTPUT, COMPLETE_OUTPUT };
+
+struct BadDviCase {
+  const char* name;
+  std::string description;  // for kolmo-test-dvi's parser
+  std::vector<std::string> args;
+  std::string message;      // the fatal text, after "kolmo: "
+  Output output;
+};
+
+// A page: one inch down and right, a small rule.
+const char* kPage = "bop 1\ndown 4736287\nright 4736287\nput_rule 400000 400000\n";
+
+std::string nested_pushes(int n) {
+  std::string s = "bop 1\n";
+  for (int i = 0; i < n; ++i) s += "push\n";
+  for (int i = 0; i < n; ++i) s += "pop\n";
+  return s + "eop\n";
+}
+
+const BadDviCase kBadDvi[] = {
+    {"empty file", "nopost\ntruncate 0\n", {}, "! unexpected eof on DVI file", NO_OUTPUT},
+    {"first byte", std::string(kPage) + "eop\npoke 0 1\n", {}, "! Bad DVI file: first byte not preamble",
+     NO_OUTPUT},
+    {"id byte", "pre id 3\n" + std::string(kPage) + "eop\n", {}, "! Bad DVI file: id byte not 2",
+     NO_OUTPUT},
+    {"truncated preamble", std::string(kPage) + "eop\ntruncate 9\n", {}, "! unexpected eof on DVI file",
+     NO_OUTPUT},
+    {"truncated in a page", std::string(kPage) + "eop\ntruncate 60\n", {},
+     "! unexpected eof on DVI file", NO_OUTPUT},
+    {"ends before post", std::string(kPage) + "eop\nnopost\n", {}, "! unexpected eof on DVI file",
+     NO_OUTPUT},
+    {"no page before post", "post\n", {}, "! End of document before first specified page", NO_OUTPUT},
+    {"first page not there", std::string(kPage) + "eop\n", {"-p", "9"},
+     "! End of document before first specified page", NO_OUTPUT},
+    {"push between pages", "push\n" + std::string(kPage) + "eop\n", {}, "! Bad DVI file: expected bop",
+     NO_OUTPUT},
+    {"rule between pages", std::string(kPage) + "eop\nset_rule 1 1\n" + kPage + "eop\n", {},
+     "! Bad DVI file: expected bop", NO_OUTPUT},
+    {"set2 in a page", std::string(kPage) + "set 65 2\neop\n", {},
+     "! DVI file contains unexpected command (129)", NO_OUTPUT},
+    {"bop in a page", std::string(kPage) + "bop\neop\neop\n", {},
+     "! DVI file contains unexpected command (139)", NO_OUTPUT},
+    {"undefined command in a page", std::string(kPage) + "byte 250\neop\n", {},
+     "! DVI file contains unexpected command (250)", NO_OUTPUT},
+    {"character without a font", std::string(kPage) + "set_char 65\neop\n", {},
+     "! Bad DVI file: no font selected", NO_OUTPUT},
+    {"undefined font", std::string(kPage) + "fnt 5\neop\n", {}, "! no font selected", NO_OUTPUT},
+    {"more pops than pushes", std::string(kPage) + "push\npop\npop\neop\n", {},
+     "! More pops than pushes", COMPLETE_OUTPUT},
+    {"stack overflow", nested_pushes(100), {}, "! Out of stack space", COMPLETE_OUTPUT},
+    {"bad page after a good one", std::string(kPage) + "eop\n" + kPage + "pop\neop\n", {},
+     "! More pops than pushes", COMPLETE_OUTPUT},
+};
+
+class BadDvi : public testing::TestWithParam<BadDviCase> {};
+
+TEST_P(BadDvi, FatalMessageExitOneAndCompleteOutput) {
+  const BadDviCase& bc = GetParam();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(testkit::parse_dvi_description(bc.description, bytes, error)) << error;
+  Converted c = convert_bytes(bytes, bc.args);
+  EXPECT_EQ(c.run.exit_code, 1) << c.run.err;
+  EXPECT_TRUE(has_line(c.run.err, "kolmo: " + bc.message)) << c.run.err;
+  if (bc.output == NO_OUTPUT) {
+    EXPECT_FALSE(file_exists(c.ps_path));
+  } else {
+    ASSERT_TRUE(file_exists(c.ps_path));
+    EXPECT_TRUE(ends_with(c.ps, kClosingLines)) << c.ps.substr(c.ps.size() > 200 ? c.ps.size() - 200 : 0);
+  }
+}
+
+std::string case_name(const char* name) {
+  std::string n;
+  for (const char* p = name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, BadDvi, testing::ValuesIn(kBadDvi),
+                         [](const testing::TestParamInfo<BadDviCase>& i) { return case_name(i.param.name); });
+
+TEST(Messages, NinetyNineNestedPushesAreAccepted) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(testkit::parse_dvi_description(nested_pushes(99), bytes, error)) << error;
+  Converted c = convert_bytes(bytes, {});
+  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_TRUE(ends_with(c.ps, kClosingLines));
+}
+
+// The fonts of an unknown number are reported on standard output first.
+TEST(Messages, UndefinedFontIsNamedOnStandardOutput) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(testkit::parse_dvi_description(std::string(kPage) + "fnt 5\neop\n", bytes, error));
+  Converted c = convert_bytes(bytes, {});
+  EXPECT_EQ(c.run.exit_code, 1);
+  EXPECT_TRUE(has_line(c.run.out, "Font number 5 not found")) << c.run.out;
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;  // the DVI name doc.dvi is added at the end
+  std::string message;
+};
+
+const OptionCase kOptionCases[] = {
+    {"page copies zero", {"-b", "0"}, "! can only print one to a thousand page copies"},
+    {"page copies 1001", {"-b", "1001"}, "! can only print one to a thousand page copies"},
+    {"page copies not a number", {"-bx"}, "! Bad number of page copies option (-b)."},
+    {"copies", {"-cx"}, "! Bad number of copies option (-c)."},
+    {"collated copies", {"-Cx"}, "! Bad number of collated copies option (-C)."},
+    {"debug takes the next argument", {"-d", "-f"}, "! Bad debug option (-d)."},
+    {"dpi too low", {"-D", "9"}, "! Bad dpi parameter (-D)."},
+    {"X dpi too high", {"-X", "10001"}, "! Bad dpi parameter (-D)."},
+    {"Y dpi not a number", {"-Yq"}, "! Bad dpi parameter (-D)."},
+    {"maxdrift negative", {"-e", "-1"}, "! Bad maxdrift option (-e)."},
+    {"magnification too small", {"-x", "9"}, "! Bad magnification parameter (-x)."},
+    {"multiplied magnification too large", {"-y", "100001"}, "! Bad magnification parameter (-x)."},
+    {"max pages", {"-nx"}, "! Bad number of pages option (-n)."},
+    {"first page", {"-px"}, "! Bad first page option (-p)."},
+    {"last page", {"-l="}, "! Bad last page option (-p)."},
+    {"page list", {"-pp", "1-2-3"}, "! Bad page list specifier (-pp)."},
+    {"page list character", {"-pp", "1x"}, "! Bad page list specifier (-pp)."},
+    {"section size", {"-Sx"}, "! Bad section size arg (-S)."},
+    {"unknown letter", {"-z"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?"},
+    {"lone minus", {"-"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?"},
+    {"-o does not take a minus", {"-o", "-"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?"},
+    {"two input files", {"other.dvi"}, "! Two input file names specified."},
+    {"separate files need a name", {"-f", "-i"}, "! need an output file name to specify separate files"},
+};
+
+class BadOption : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(BadOption, FatalMessageAndExitOne) {
+  const OptionCase& oc = GetParam();
+  DviWriter d = marked_pages({1});
+  Converted c = convert(d, oc.args);
+  EXPECT_EQ(c.run.exit_code, 1) << c.run.err;
+  EXPECT_TRUE(has_line(c.run.err, "kolmo: " + oc.message)) << c.run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, BadOption, testing::ValuesIn(kOptionCases),
+                         [](const testing::TestParamInfo<OptionCase>& i) { return case_name(i.param.name); });
+
+TEST(Messages, AcceptedBoundaryValues) {
+  const std::vector<std::vector<std::string>> accepted = {
+      {"-b", "1000", "-n", "1"}, {"-x", "10"}, {"-y", "100000"}, {"-D", "10"}, {"-X", "10000"},
+      {"-e", "0"}, {"-o-"}, {"-o", "-q"},
+  };
+  for (const std::vector<std::string>& args : accepted) {
+    DviWriter d = marked_pages({1});
+    Converted c = convert(d, args);
+    EXPECT_EQ(c.run.exit_code, 0) << args[0] << " " << (args.size() > 1 ? args[1] : "") << "\n" << c.run.err;
+    EXPECT_TRUE(ends_with(c.ps, kClosingLines)) << args[0];
+  }
+}
+
+TEST(Messages, MissingDviFile) {
+  RunResult r = run_kolmo({"nosuch"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(has_line(r.err, "kolmo: ! DVI file <nosuch> can't be opened.")) << r.err;
+}
+
+TEST(Messages, FilterModeReadsStandardInput) {
+  DviWriter d = marked_pages({1});
+  const std::vector<uint8_t>& b = d.bytes();
+  RunOptions o;
+  o.input.assign(b.begin(), b.end());
+  RunResult r = run_kolmo({"-f"}, o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(ends_with(r.out, kClosingLines));
+  EXPECT_EQ(lines_of(r.out).at(0), "%!PS-Adobe-2.0");
+}
+
+TEST(Messages, FilterModeRefusesAPipe) {
+  DviWriter d = marked_pages({1});
+  const std::vector<uint8_t>& b = d.bytes();
+  RunOptions o;
+  o.input.assign(b.begin(), b.end());
+  o.stdin_pipe = true;
+  RunResult r = run_kolmo({"-f"}, o);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(has_line(r.err, "kolmo: ! DVI file must not be a pipe.")) << r.err;
+}
+
+TEST(Messages, WarningStartsOnAFreshLineAndTheRunGoesOn) {
+  DviWriter d = marked_pages({1});
+  Converted c = convert(d, {"-E", "-c", "2"});
+  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_TRUE(has_line(c.run.err, "kolmo: Can't make it EPSF, sorry")) << c.run.err;
+  EXPECT_EQ(lines_of(c.ps).at(0), "%!PS-Adobe-2.0");
+}
+
+// A fatal message while page progress is on the console line starts a new
+// line.
+TEST(Messages, FatalMessageAfterProgressStartsANewLine) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(testkit::parse_dvi_description(std::string(kPage) + "eop\n" + kPage + "pop\neop\n",
+                                             bytes, error));
+  Converted c = convert_bytes(bytes, {});
+  EXPECT_EQ(c.run.exit_code, 1);
+  EXPECT_NE(c.run.err.find("[1] [1\nkolmo: ! More pops than pushes\n"), std::string::npos) << c.run.err;
+}
+
+// Progress: sections as ". ", pages as "[n] ", a new line before a page
+// mark that would pass column 75.
+TEST(Messages, ProgressWraps) {
+  std::vector<int32_t> counts;
+  for (int i = 100; i < 130; ++i) counts.push_back(i);
+  DviWriter d = marked_pages(counts);
+  Converted c = convert(d, {});
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  std::string line1 = ". ", line2, line3;
+  for (int i = 100; i < 112; ++i) line1 += "[" + std::to_string(i) + "] ";
+  for (int i = 112; i < 125; ++i) line2 += "[" + std::to_string(i) + "] ";
+  for (int i = 125; i < 130; ++i) line3 += "[" + std::to_string(i) + "] ";
+  EXPECT_EQ(c.run.err,
+            "This is kolmo " KOLMO_EXPECTED_VERSION "\n' kolmo test fixture' -> doc.ps\n" + line1 + "\n" +
+                line2 + "\n" + line3 + "\n")
+      << c.run.err;
+}
+
+TEST(Messages, QuietShowsNothing) {
+  DviWriter d = marked_pages({1, 2});
+  Converted c = convert(d, {"-q", "-b", "3"});
+  ASSERT_EQ(c.run.exit_code, 0);
+  EXPECT_EQ(c.run.err, "");
+}
+
+TEST(Messages, PageCopiesShowCopyMarks) {
+  DviWriter d = marked_pages({1, 2});
+  Converted c = convert(d, {"-b", "3"});
+  ASSERT_EQ(c.run.exit_code, 0);
+  EXPECT_NE(c.run.err.find(". [1..] [2..] \n"), std::string::npos) << c.run.err;
+}
+
+const char* const kUsage[] = {
+    "    Usage: kolmo [options] filename[.dvi]",
+    "a*  Conserve memory, not time      y # Multiply by dvi magnification",
+    "b # Page copies, for posters e.g.  A   Print only odd (TeX) pages",
+    "c # Uncollated copies              B   Print only even (TeX) pages",
+    "d # Debugging                      C # Collated copies",
+    "e # Maxdrift value                 D # Resolution",
+    "f*  Run as filter                  E*  Try to create EPSF",
+    "h f Add header file                F*  Send control-D at end",
+    "i*  Separate file per section      K*  Pull comments from inclusions",
+    "k*  Print crop marks               M*  Don't make fonts",
+    "l # Last page                      N*  No structured comments",
+    "m*  Manual feed                    O c Set/change paper offset",
+    "n # Maximum number of pages        P s Load config.$s",
+    "o f Output file                    R   Run securely",
+    "p # First page                     S # Max section size in pages",
+    "q*  Run quietly                    T c Specify desired page size",
+    "r*  Reverse order of pages         U*  Disable string param trick",
+    "s*  Enclose output in save/restore X # Horizontal resolution",
+    "t s Paper format                   Y # Vertical resolution",
+    "x # Override dvi magnification     Z*  Compress bitmap fonts",
+    "    # = number   f = file   s = string  * = suffix, `0' to turn off",
+    "    c = comma-separated dimension pair (e.g., 3.2in,-32.1cm)",
+};
+
+std::string usage_text() {
+  std::string s;
+  for (const char* l : kUsage) s += std::string(" ") + l + "\n";
+  return s;
+}
+
+TEST(Messages, NoArgumentsPromptsAndAnEmptyAnswerEnds) {
+  RunOptions o;
+  o.input = "\n";
+  RunResult r = run_kolmo({}, o);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Options: ");
+  EXPECT_EQ(r.err, usage_text() + "This is kolmo " KOLMO_EXPECTED_VERSION "\n" + usage_text());
+}
+
+TEST(Messages, OptionsTypedAtThePromptAreUsed) {
+  DviWriter d = marked_pages({1});
+  ASSERT_TRUE(d.save(in_scratch("typed.dvi")));
+  RunOptions o;
+  o.input = "-q typed\n";
+  RunResult r = run_kolmo({}, o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, usage_text());
+  EXPECT_TRUE(ends_with(read_file(in_scratch("typed.ps")), kClosingLines));
+}
+
+}  // namespace
