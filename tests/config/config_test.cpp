@@ -1,0 +1,74 @@
+// merge_path and the environment variables merged into the paths.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "config/config.h"
+#include "driver/messages.h"
+
+namespace {
+
+TEST(Config, MergePath) {
+  struct Case {
+    const char* value;
+    const char* merged;
+  };
+  const Case cases[] = {
+      {nullptr, "c:\\diriz\\tfm"},
+      {"", "c:\\diriz\\tfm"},
+      {".;", ".;c:\\diriz\\tfm"},
+      {";x", "c:\\diriz\\tfm;x"},
+      {"a;;b", "a;c:\\diriz\\tfm;b"},
+      {"a;b", "a;b"},
+  };
+  pool_new_block();
+  for (const Case& c : cases)
+    EXPECT_STREQ(merge_path(c.value, "c:\\diriz\\tfm"), c.merged) << (c.value ? c.value : "(none)");
+}
+
+TEST(Config, DefaultsHoldDataDirectory) {
+  pool_new_block();
+  set_config_defaults();
+  std::string data = data_directory();
+  EXPECT_EQ(std::string(config.header_path), ".;" + data);
+  EXPECT_EQ(std::string(config.config_path), ".;" + data);
+  EXPECT_EQ(std::string(config.fig_path).rfind(".;..;", 0), 0u);
+  EXPECT_STREQ(config.pict_path, ".");
+  EXPECT_STREQ(config.fli_names, "lj_0;lj_h;lj_1;lj_2;lj_3;lj_4;lj_5a;lj_5b;lj_sli");
+  EXPECT_NE(std::string(config.pk_path).find("%f"), std::string::npos);
+}
+
+TEST(Config, EnvironmentIntoPaths) {
+  pool_new_block();
+  config = ConfigState{};
+  config.tfm_path = "T";
+  config.vf_path = "V";
+  config.pict_path = "P";
+  config.fig_path = "F";
+  config.header_path = "H";
+  config.pk_path = "K";
+  config.config_path = "C";
+  setenv("TEXFONTS", ".;", 1);
+  setenv("VFFONTS", "v", 1);
+  setenv("TEXPICTS", ";p", 1);
+  setenv("TEXINPUTS", "", 1);
+  setenv("KOLMOHEADERS", "h", 1);
+  unsetenv("TEXPKS");
+  setenv("TEXPACKED", "second", 1);
+  setenv("PKFONTS", "third", 1);
+  setenv("TEXCONFIG", "c;", 1);
+  apply_path_environment();
+  apply_config_environment();
+  EXPECT_STREQ(config.tfm_path, ".;T");
+  EXPECT_STREQ(config.vf_path, "v");
+  EXPECT_STREQ(config.pict_path, "P;p");
+  EXPECT_STREQ(config.fig_path, "F");
+  EXPECT_STREQ(config.header_path, "h");
+  EXPECT_STREQ(config.pk_path, "second");
+  EXPECT_STREQ(config.config_path, "c;C");
+  for (const char* v : {"TEXFONTS", "VFFONTS", "TEXPICTS", "TEXINPUTS", "KOLMOHEADERS", "TEXPACKED", "PKFONTS", "TEXCONFIG"})
+    unsetenv(v);
+}
+
+}  // namespace

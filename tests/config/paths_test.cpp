@@ -1,0 +1,179 @@
+// Path search: the candidates tried (seen through the debug trace), "~",
+// empty elements, rooted names, PK templates and the fatal path errors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "config/config.h"
+#include "config/paths.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+
+namespace {
+
+using testing::ExitedWithCode;
+
+class Paths : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kolmo-paths-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    mkdir("a", 0755);
+    mkdir("b", 0755);
+    mkdir("home", 0755);
+    mkdir("300dpi", 0755);
+    std::ofstream("b/x.pro") << "b";
+    std::ofstream("home/x.pro") << "h";
+    std::ofstream("300dpi/cmr10.pk") << "pk";
+    settings = Settings{};
+    config = ConfigState{};
+    paths = PathState{};
+    pool_new_block();
+    setenv("HOME", (dir_ + "/home").c_str(), 1);
+  }
+  void TearDown() override {
+    if (chdir(old_cwd_) != 0) return;
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    (void)!system(cmd.c_str());
+  }
+
+  // The candidates search() tries, and whether it found one.
+  std::string trace_search(const char* path, const char* name, bool* found = nullptr) {
+    settings.debug_flags = D_PATHS;
+    testing::internal::CaptureStderr();
+    FILE* f = search(path, name, "r");
+    std::string trace = testing::internal::GetCapturedStderr();
+    if (found) *found = f != nullptr;
+    if (f) fclose(f);
+    return trace;
+  }
+
+  std::string trace_pk(const char* path, const char* file, const char* font, int dpi) {
+    settings.debug_flags = D_PATHS;
+    testing::internal::CaptureStderr();
+    FILE* f = search_pk(path, file, "rb", font, dpi);
+    std::string trace = testing::internal::GetCapturedStderr();
+    if (f) fclose(f);
+    return trace;
+  }
+
+  std::string dir_;
+  char old_cwd_[4096];
+};
+
+TEST_F(Paths, SearchCandidates) {
+  struct Case {
+    const char* path;
+    const char* name;
+    std::string tried;
+    bool found;
+    std::string found_name;
+  };
+  const Case cases[] = {
+      {"a;b", "x.pro", "Trying to open a/x.pro\nTrying to open b/x.pro\n", true, "b/x.pro"},
+      {"a/;b/", "x.pro", "Trying to open a/x.pro\nTrying to open b/x.pro\n", true, "b/x.pro"},
+      {"", "x.pro", "Trying to open ./x.pro\n", false, ""},
+      {"a;", "x.pro", "Trying to open a/x.pro\nTrying to open ./x.pro\n", false, ""},
+      {";b", "x.pro", "Trying to open ./x.pro\nTrying to open b/x.pro\n", true, "b/x.pro"},
+      {"b", "", "Trying to open b\n", false, ""},  // a directory is no file
+  };
+  for (const Case& c : cases) {
+    paths.found_name[0] = '\0';
+    bool found = false;
+    EXPECT_EQ(trace_search(c.path, c.name, &found), c.tried) << c.path;
+    EXPECT_EQ(found, c.found) << c.path;
+    EXPECT_EQ(std::string(paths.found_name), c.found_name) << c.path;
+  }
+}
+
+TEST_F(Paths, HomeDirectory) {
+  std::string home = dir_ + "/home";
+  bool found = false;
+  EXPECT_EQ(trace_search("~", "x.pro", &found), "Trying to open " + home + "/x.pro\n");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(std::string(paths.found_name), home + "/x.pro");
+  EXPECT_EQ(trace_search("~/sub", "x.pro"), "Trying to open " + home + "/sub/x.pro\n");
+  paths.home_dir = nullptr;
+  unsetenv("HOME");
+  EXPECT_EQ(trace_search("~", "x.pro"), "Trying to open ./x.pro\n");
+  EXPECT_EXIT(search("~joe/tex", "x.pro", "r"), ExitedWithCode(1), "! ~username in path\\?\\?\\?");
+}
+
+TEST_F(Paths, RootedNamesOpenDirectly) {
+  std::string abs = dir_ + "/b/x.pro";
+  settings.debug_flags = D_PATHS;
+  testing::internal::CaptureStderr();
+  FILE* f = search("a", abs.c_str(), "r");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(std::string(paths.found_name), abs);
+  EXPECT_EQ(trace_search("a", "c:\\pics\\a.ps"), "");
+  EXPECT_EQ(trace_search("a", "\\pics\\a.ps"), "");
+}
+
+TEST_F(Paths, LongCandidateIsFatal) {
+  std::string name(250, 'n');
+  EXPECT_EXIT(search("abcdef", name.c_str(), "r"), ExitedWithCode(1), "! overran allocated storage in search\\(\\)");
+  std::string fits(249, 'n');  // "abcde/" + 249 = 255 characters
+  EXPECT_EQ(search("abcde", fits.c_str(), "r"), nullptr);
+}
+
+TEST_F(Paths, OpenTracedDebugLines) {
+  settings.debug_flags = D_FILES;
+  testing::internal::CaptureStderr();
+  FILE* f = open_traced("b/x.pro", "r");
+  open_traced("missing", "rb");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "<b/x.pro(r)> succeeded\n<missing(rb)> failed\n");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+}
+
+TEST_F(Paths, PkTemplates) {
+  struct Case {
+    const char* path;
+    std::string tried;
+  };
+  const Case cases[] = {
+      {"%ddpi/%f.%p", "Trying to open 300dpi/cmr10.pk\n"},
+      {"fonts/%b/%f", "Trying to open fonts/600/cmr10\n"},
+      {"fonts/%m/%%", "Trying to open fonts/imagen/%\n"},
+      {"plain;%ddpi/%f.%p", "Trying to open plain/cmr10.300pk\nTrying to open 300dpi/cmr10.pk\n"},
+      {"", "Trying to open ./cmr10.300pk\n"},
+      {"~", "Trying to open " + dir_ + "/home/cmr10.300pk\n"},
+  };
+  for (const Case& c : cases) {
+    settings.hres = c.path[7] == 'b' ? 600 : 300;
+    config.mf_mode = nullptr;
+    EXPECT_EQ(trace_pk(c.path, "cmr10.300pk", "cmr10", 300), c.tried) << c.path;
+  }
+  EXPECT_EQ(trace_pk("x", "/abs/cmr10.300pk", "cmr10", 300), "");
+}
+
+TEST_F(Paths, PkModeIsSetFromResolution) {
+  settings.hres = 300;
+  trace_pk("%m/%f", "cmr10.300pk", "cmr10", 300);
+  EXPECT_STREQ(config.mf_mode, "imagen");
+  const std::pair<int, const char*> modes[] = {{400, "nexthi"}, {635, "linolo"}, {1270, "linohi"}, {2540, "linosuper"}, {600, nullptr}};
+  for (auto [dpi, mode] : modes) {
+    if (mode == nullptr)
+      EXPECT_EQ(mf_mode_for(dpi), nullptr);
+    else
+      EXPECT_STREQ(mf_mode_for(dpi), mode);
+  }
+  settings.hres = 600;
+  config.mf_mode = nullptr;
+  EXPECT_EXIT(search_pk("%m", "f.600pk", "rb", "f", 600), ExitedWithCode(1), "! MF mode not set, but used in pk path");
+  for (const char* bad : {"%x", "dir%"})
+    EXPECT_EXIT(search_pk(bad, "f.300pk", "rb", "f", 300), ExitedWithCode(1), "! bad format character in pk path") << bad;
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The reporter, the allocator's limits and debug line, the string pool's
+// block rules and the command runner's text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+
+namespace {
+
+using testing::ExitedWithCode;
+
+class Messages : public testing::Test {
+ protected:
+  void SetUp() override {
+    settings = Settings{};
+    messages.progress_column = 0;
+    messages.program_name = "kolmo";
+    pool_new_block();
+  }
+};
+
+TEST_F(Messages, WarningStartsOnFreshLineOnce) {
+  testing::internal::CaptureStderr();
+  messages.progress_column = 7;
+  report("first");
+  report("second");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nkolmo: first\nkolmo: second\n");
+  EXPECT_EQ(messages.progress_column, 0);
+}
+
+TEST_F(Messages, FatalExitsWithOne) {
+  EXPECT_EXIT(report("! stop here"), ExitedWithCode(1), "^kolmo: ! stop here\n$");
+}
+
+TEST_F(Messages, ProgressWrapsBeforeColumn76) {
+  testing::internal::CaptureStderr();
+  messages.progress_column = 70;
+  progress_write("[12345");  // would end at column 76
+  progress_write("] ");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n[12345] ");
+  EXPECT_EQ(messages.progress_column, 8);
+}
+
+TEST_F(Messages, AllocateLimitAndSmallSizes) {
+  int32_t before = messages.allocation_total;
+  EXPECT_NE(allocate(65500), nullptr);
+  EXPECT_EQ(messages.allocation_total - before, 65500);
+  for (int32_t size : {0, -5}) {
+    before = messages.allocation_total;
+    EXPECT_NE(allocate(size), nullptr);
+    EXPECT_EQ(messages.allocation_total - before, 1) << size;
+  }
+  EXPECT_EXIT(allocate(65501), ExitedWithCode(1), "! can't allocate more than 64K!");
+}
+
+TEST_F(Messages, AllocateDebugLine) {
+  settings.debug_flags = D_MEMORY;
+  testing::internal::CaptureStderr();
+  allocate(12);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Alloc 12\n");
+}
+
+TEST_F(Messages, PoolBlockStartsWithEmptyString) {
+  EXPECT_EQ(string_pool.block_start[0], '\0');
+  EXPECT_EQ(string_pool.next_free, string_pool.block_start + 1);
+  EXPECT_EQ(string_pool.limit, string_pool.block_start + 24800);
+  EXPECT_EQ(pool_store(nullptr), nullptr);
+  char* a = pool_store("abc");
+  char* b = pool_store("");
+  EXPECT_STREQ(a, "abc");
+  EXPECT_EQ(b, a + 4);
+}
+
+TEST_F(Messages, PoolLongTextMovesToNewBlock) {
+  std::string half(12400, 'h');
+  pool_store(half.c_str());
+  char* old_block = string_pool.block_start;
+  std::string text(12600, 't');
+  char* copy = pool_store(text.c_str());
+  EXPECT_NE(string_pool.block_start, old_block);
+  EXPECT_EQ(copy, string_pool.block_start + 1);
+  EXPECT_EQ(std::string(copy), text);
+}
+
+TEST_F(Messages, PoolLargestText) {
+  std::string fits(24798, 'x');
+  EXPECT_EQ(std::string(pool_store(fits.c_str())), fits);
+  std::string too_long(24799, 'x');
+  EXPECT_EXIT(pool_store(too_long.c_str()), ExitedWithCode(1), "! out of string space");
+}
+
+TEST_F(Messages, PoolReserveCheck) {
+  char* block = string_pool.block_start;
+  pool_store(std::string(12499, 'a').c_str());  // 12501 bytes used
+  pool_reserve_check();
+  EXPECT_NE(string_pool.block_start, block);
+  block = string_pool.block_start;
+  pool_store(std::string(12000, 'a').c_str());
+  pool_reserve_check();
+  EXPECT_EQ(string_pool.block_start, block);
+}
+
+TEST_F(Messages, RunCommandText) {
+  struct Case {
+    const char* command;
+    std::string shown;
+  };
+  std::string long_command(300, 'c');
+  const Case cases[] = {
+      {nullptr, "Windows can't do system(\"\");"},
+      {"mktexpk cmr10", "Windows can't do system(\"mktexpk cmr10\");"},
+      {long_command.c_str(), "Windows can't do system(\"" + std::string(255 - 25, 'c')},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_command(c.command), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kolmo: " + c.shown + "\n");
+  }
+}
+
+}  // namespace
