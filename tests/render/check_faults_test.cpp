@@ -1,0 +1,107 @@
+// The render check's pieces working together without kolmo: a DVI page with
+// one character and one rule is drawn by the reference from a raster dump,
+// and the same marks are written by hand as PostScript at the pixels worked
+// out below and rendered by Ghostscript. Identical marks compare equal; a
+// glyph one pixel off and a missing rule are reported with their pixels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dvi_writer.h"
+#include "harness.h"
+
+namespace {
+
+// A 5 x 7 glyph resting on the baseline (voff 6: its bottom row is the row
+// of the reference point), escapement 6 pixels.
+const char* kDump =
+    "kolmo-mkpk-dump 1\n"
+    "font synth dpi 300 designsize 10485760 checksum 0\n"
+    "char 65 w 5 h 7 hoff 0 voff 6 dx 6 tfmwidth 151557\n"
+    "11111\n10001\n10001\n11111\n10001\n10001\n10001\n"
+    "end\n";
+const char* kGlyphHex = "F8 88 88 F8 88 88 88";
+
+// At 300 dpi with TeX's usual units: down and right one inch reach device
+// pixel (300, 300) after the one-inch origin, so (600, 600). The glyph's top
+// left is (600 - 0, 600 - 6); the rule 2pt x 10pt (9 x 42 pixels, rounded
+// up) starts after the 6-pixel escapement at column 606 and ends on row 600.
+struct Marks {
+  int glyph_x = 600, glyph_y = 594;
+  bool rule = true;
+};
+const int kRuleX = 606, kRuleTop = 559, kRuleW = 9, kRuleH = 42;
+
+std::string page_ps(const Marks& m) {
+  std::string ps =
+      "%!PS\n0 792 translate 72 300 div dup neg scale\n";  // pixels from the top left, y down
+  if (m.rule)  // inset: Ghostscript paints every pixel a fill touches
+    ps += std::to_string(kRuleX) + ".1 " + std::to_string(kRuleTop) + ".1 " +
+          std::to_string(kRuleW - 1) + ".8 " + std::to_string(kRuleH - 1) + ".8 rectfill\n";
+  ps += "gsave " + std::to_string(m.glyph_x) + " " + std::to_string(m.glyph_y) +
+        " translate 5 7 true [1 0 0 1 0 0] {<" + kGlyphHex + ">} imagemask grestore\n";
+  return ps + "showpage\n";
+}
+
+void write_fixture() {
+  testkit::DviWriter d;
+  d.define_font({0, "synth", "", 0, 655360, 655360});
+  d.bop({1});
+  d.fnt_def(0);
+  d.fnt(0);
+  d.down(4736286);
+  d.right(4736286);
+  d.set_char(65);
+  d.set_rule(655360, 131072);
+  d.eop();
+  ASSERT_TRUE(e2e::write_dvi(e2e::in_scratch("page.dvi"), d));
+  std::filesystem::create_directories(e2e::in_scratch("dumps/300dpi"));
+  ASSERT_TRUE(e2e::write_file(e2e::in_scratch("dumps/300dpi/synth.300dump"), kDump));
+}
+
+struct Case {
+  const char* name;
+  Marks marks;
+  int exit_code;      // of kolmo-pbmdiff
+  long differing;     // -1: some, not counted here
+};
+
+TEST(RenderCheck, ComparesGhostscriptWithTheReference) {
+  E2E_NEED("gs");
+  write_fixture();
+  e2e::RunResult ref = e2e::run(KOLMO_REFERENCE, {"--dumps", e2e::in_scratch("dumps"), "-o",
+                                                  e2e::in_scratch("ref%d.pbm"),
+                                                  e2e::in_scratch("page.dvi")});
+  ASSERT_EQ(ref.exit_code, 0) << ref.err;
+  const Case cases[] = {
+      {"identical", {}, 0, 0},
+      {"glyph one pixel right", {601, 594, true}, 1, -1},
+      {"glyph one pixel up", {600, 593, true}, 1, -1},
+      {"rule missing", {600, 594, false}, 1, long(kRuleW) * kRuleH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ps = e2e::in_scratch("hand.ps");
+    ASSERT_TRUE(e2e::write_file(ps, page_ps(c.marks)));
+    std::string gs_page = e2e::in_scratch("gs%d.pbm");
+    e2e::RunResult g = e2e::run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
+                                       "-r300", "-sPAPERSIZE=letter", "-dFIXEDMEDIA",
+                                       "-sOutputFile=" + gs_page, ps});
+    ASSERT_EQ(g.exit_code, 0) << g.out << g.err;
+    std::string diff = e2e::in_scratch("diff.ppm");
+    std::remove(diff.c_str());
+    e2e::RunResult cmp = e2e::run(KOLMO_PBMDIFF, {"--diff", diff, e2e::in_scratch("gs1.pbm"),
+                                                  e2e::in_scratch("ref1.pbm")});
+    EXPECT_EQ(cmp.exit_code, c.exit_code) << cmp.out << cmp.err;
+    long count = std::strtol(cmp.out.c_str(), nullptr, 10);
+    if (c.differing >= 0) EXPECT_EQ(count, c.differing) << cmp.out;
+    else EXPECT_GT(count, 0) << cmp.out;
+    EXPECT_EQ(e2e::file_exists(diff), c.exit_code != 0);
+  }
+}
+
+}  // namespace
