@@ -121,3 +121,29 @@ TEST(DviWriter, DescriptionBreaksFiles) {
 }
 
 }  // namespace
+
+#include "pk_writer.h"
+
+namespace {
+
+// A 3 by 2 glyph: raw bits run on from row to row (101 011 -> 10101100).
+TEST(PkWriter, ShortFormWithRawRaster) {
+  testkit::PkFont f;
+  f.comment = "";
+  testkit::PkChar c;
+  c.code = 65;
+  c.tfm_width = 0x012345;
+  c.dx = 4;
+  c.hoff = -1;
+  c.voff = 1;
+  c.rows = {"101", "011"};
+  f.chars.push_back(c);
+  std::vector<uint8_t> b = testkit::pk_bytes(f);
+  const std::vector<uint8_t> ch(b.begin() + 19, b.begin() + 19 + 11);
+  EXPECT_EQ(ch, (std::vector<uint8_t>{0xE0, 9, 65, 0x01, 0x23, 0x45, 4, 3, 2, 0xFF, 1}));
+  EXPECT_EQ(b[30], 0xAC);
+  EXPECT_EQ(b[31], 245);
+  EXPECT_EQ(b.size() % 4, 0u);
+}
+
+}  // namespace
