@@ -1,0 +1,279 @@
+// PK loading: standard resolutions, the order of the file search with its
+// last-resort sizes, the three packet forms, the checks on the preamble and
+// the zero-escapement repair, and the fatal errors of bad files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/config.h"
+#include "driver/settings.h"
+#include "fixtures.h"
+#include "fonts/pk.h"
+#include "fonts/records.h"
+
+using namespace fonttest;
+
+namespace {
+
+class PkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_fonts(); }
+  // Installs the PK file as <scratch>/<test>/<name>.<dpi>pk, the path there.
+  void install(const char* name, int dpi, const Bytes& bytes) {
+    write_file(dir_name() + "/" + name + "." + std::to_string(dpi) + "pk", bytes);
+    path = scratch_dir() + "/" + dir_name();
+    config.pk_path = path.c_str();
+  }
+  std::string dir_name() const {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  std::string path;
+};
+
+const Picture glyph = {"0110", "1001", "0110"};
+
+TEST_F(PkTest, SnapDpiToStandardResolutions) {
+  const struct {
+    int hres;
+    uint16_t wanted, snapped;
+  } cases[] = {
+      {300, 301, 300}, {300, 302, 302}, {300, 299, 300}, {300, 330, 329}, {300, 1549, 1548},
+      {300, 1551, 1548}, {300, 1553, 1553}, {300, 0, 0}, {300, 1, 0}, {300, 2, 2}, {600, 657, 657}, {600, 658, 657},
+      {600, 720, 720}, {1200, 1315, 1315},
+  };
+  for (const auto& c : cases) {
+    reset_fonts(c.hres);
+    EXPECT_EQ(snap_dpi(c.wanted), c.snapped) << c.hres << " " << c.wanted;
+  }
+  reset_fonts(300);
+  snap_dpi(300);
+  std::vector<uint32_t> list(pk.standard_resolutions, pk.standard_resolutions + pk.standard_count);
+  EXPECT_EQ(list, (std::vector<uint32_t>{0, 300, 329, 360, 432, 518, 622, 746, 896, 1075, 1290,
+                                         1548, 99999999}));
+}
+
+// The candidates search_pk tried, from its trace.
+std::vector<std::string> tried(const std::string& trace) {
+  std::vector<std::string> names;
+  const std::string key = "Trying to open ";
+  for (size_t at = trace.find(key); at != std::string::npos; at = trace.find(key, at + 1)) {
+    size_t end = trace.find('\n', at);
+    names.push_back(trace.substr(at + key.size(), end - at - key.size()));
+  }
+  return names;
+}
+
+TEST_F(PkTest, SearchOrderOfResolutions) {
+  const struct {
+    uint16_t dpi;
+    bool no_font_making;
+    std::vector<int16_t> last_resort;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {300, true, {}, {"p/300/cmr10", "p/301/cmr10", "p/299/cmr10"}},
+      {300, false, {}, {"p/300/cmr10", "p/301/cmr10", "p/299/cmr10", "p/300/cmr10"}},
+      {1200,
+       true,
+       {},
+       {"p/1200/cmr10", "p/1201/cmr10", "p/1199/cmr10", "p/1202/cmr10", "p/1198/cmr10",
+        "p/1203/cmr10", "p/1197/cmr10"}},
+      {500,
+       true,
+       {300, 360, 600, 32000},
+       {"p/500/cmr10", "p/501/cmr10", "p/499/cmr10", "p/502/cmr10", "p/498/cmr10",
+        "p/360/cmr10", "p/300/cmr10", "p/600/cmr10"}},
+  };
+  for (const auto& c : cases) {
+    reset_fonts();
+    settings.no_font_making = c.no_font_making;
+    settings.debug_flags = D_PATHS;
+    config.pk_path = "p/%d/%f";
+    for (size_t i = 0; i < c.last_resort.size(); ++i) config.last_resort_sizes[i] = c.last_resort[i];
+    FontRecord* f = define("cmr10");
+    f->dpi = f->loaded_dpi = c.dpi;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(find_pk_file(f));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tried(err), c.expected) << c.dpi;
+    EXPECT_NE(err.find("kolmo: Font cmr10." + std::to_string(c.dpi) +
+                       "pk not found, characters will be left blank."),
+              std::string::npos)
+        << err;
+  }
+}
+
+TEST_F(PkTest, LastResortSizeIsLoadedWithWarningsOnce) {
+  install("cmr10", 360, pk_bytes({.chars = {bitmap_char(65, glyph)}}));
+  install("cmr10", 600, pk_bytes({.chars = {bitmap_char(65, glyph)}}));
+  const int16_t sizes[] = {300, 360, 600, 32000};
+  std::copy(std::begin(sizes), std::end(sizes), config.last_resort_sizes);
+  FontRecord* a = define("cmr10");
+  a->dpi = 500;
+  FontRecord* b = define("cmr10", 655360 * 2);
+  b->dpi = 500;
+  ::testing::internal::CaptureStderr();
+  load_pk_font(a);
+  load_pk_font(b);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(a->loaded_dpi, 360);
+  EXPECT_EQ(a->state, FONT_LOADED);
+  EXPECT_EQ(a->widths_rescaled, 0);
+  EXPECT_TRUE(a->chars[65].flags & CHAR_LONG) << "short form sent as numbers after scaling";
+  const std::string scaling = "kolmo: Font cmr10.360pk at 500 not found; scaling 360 instead.\n";
+  EXPECT_NE(err.find(scaling), std::string::npos) << err;
+  EXPECT_NE(err.find(scaling, err.find(scaling) + 1), std::string::npos) << "once per font";
+  const std::string poor = "Such scaling will generate extremely poor output.";
+  EXPECT_NE(err.find(poor), std::string::npos);
+  EXPECT_EQ(err.find(poor), err.rfind(poor)) << "once per run";
+}
+
+TEST_F(PkTest, PacketFormsAndStoredBytes) {
+  PkChar s = bitmap_char(65, glyph, Form::short_form, 0x80000, 5);
+  PkChar e = bitmap_char(66, glyph, Form::extended, 0x80000, 6);
+  PkChar l = bitmap_char(200, glyph, Form::long_form, 0x80000, 7);
+  Bytes specials = {240, 2, 'h', 'i', 241, 0, 1, 'x', 242, 0, 0, 0, 243, 0, 0, 0, 1, 'y',
+                    244, 1, 2, 3, 4, 246};
+  install("cmr10", 300, pk_bytes({.chars = {s, e, l}, .before_post = specials}));
+  FontRecord* f = define("cmr10");
+  load_pk_font(f);
+  ASSERT_EQ(f->state, FONT_LOADED);
+  EXPECT_EQ(f->char_limit, 201);
+  // Half the 10pt design size, scaled to 10pt: 5pt in sp.
+  for (int code : {65, 66, 200}) EXPECT_EQ(f->chars[code].tfm_width, 327680) << code;
+  EXPECT_EQ(f->chars[65].pixel_width, 5);
+  EXPECT_EQ(f->chars[66].pixel_width, 6);
+  EXPECT_EQ(f->chars[200].pixel_width, 7);
+  EXPECT_EQ(f->chars[65].flags & CHAR_LONG, 0);
+  EXPECT_TRUE(f->chars[66].flags & CHAR_LONG);
+  EXPECT_TRUE(f->chars[200].flags & CHAR_LONG);
+  // Stored: the flag byte, the glyph fields of the form, the raster.
+  const uint8_t* p = f->chars[65].packet;
+  EXPECT_EQ(Bytes(p, p + 7), (Bytes{0xE0, 4, 3, 0xFF, 2, 0x69, 0x60}));
+  for (int code : {65, 66, 200}) {
+    GlyphFields g = glyph_fields(f->chars[code].packet);
+    EXPECT_EQ(g.w, 4);
+    EXPECT_EQ(g.h, 3);
+    EXPECT_EQ(g.hoff, -1);
+    EXPECT_EQ(g.voff, 2);
+    EXPECT_EQ(Bytes(g.raster, g.raster + 2), (Bytes{0x69, 0x60}));
+  }
+  // Characters the file does not hold stay empty.
+  EXPECT_EQ(f->chars[67].packet, nullptr);
+  EXPECT_EQ(f->chars[67].tfm_width, 0);
+  EXPECT_EQ(f->chars[67].pixel_width, 0);
+}
+
+TEST_F(PkTest, NoStringTrickMakesShortFormLong) {
+  install("cmr10", 300, pk_bytes({.chars = {bitmap_char(65, glyph)}}));
+  settings.no_string_trick = true;
+  FontRecord* f = define("cmr10");
+  load_pk_font(f);
+  EXPECT_TRUE(f->chars[65].flags & CHAR_LONG);
+}
+
+TEST_F(PkTest, ConserveMemoryKeepsOnlyMarkedRasters) {
+  install("cmr10", 300, pk_bytes({.chars = {bitmap_char(65, glyph), bitmap_char(66, glyph)}}));
+  settings.conserve_memory = true;
+  FontRecord* f = define("cmr10");
+  f->state = FONT_PRESCANNED;
+  f->chars[66].flags = CHAR_PRESENT;
+  load_pk_font(f);
+  EXPECT_EQ(f->chars[65].packet, nullptr);
+  EXPECT_NE(f->chars[66].packet, nullptr);
+  EXPECT_EQ(f->chars[66].flags, CHAR_PRESENT);
+  EXPECT_EQ(f->chars[65].tfm_width, 327680) << "widths are kept for every character";
+}
+
+TEST_F(PkTest, ZeroEscapementsAreRepairedAndExplainedOncePerRun) {
+  // 5pt at 300 dpi is 20.76 pixels.
+  PkChar zero = bitmap_char(65, glyph, Form::short_form, 0x80000, 0);
+  PkChar none = bitmap_char(66, glyph, Form::short_form, 0, 0);
+  install("circle10", 300, pk_bytes({.chars = {zero, none}}));
+  install("line10", 300, pk_bytes({.chars = {zero}}));
+  FontRecord* a = define("circle10");
+  FontRecord* b = define("line10");
+  ::testing::internal::CaptureStderr();
+  load_pk_font(a);
+  load_pk_font(b);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(a->chars[65].pixel_width, 21);
+  EXPECT_EQ(a->chars[66].pixel_width, 0) << "a zero width stays zero";
+  EXPECT_EQ(err,
+            "kolmo: Font circle10 at 300 dpi has most likely been made improperly;\n"
+            "kolmo: 1 characters have 0 escapements but non-trivial TFM widths.\n"
+            "kolmo: I'm stumbling along as best I can, but I recommend regenerating\n"
+            "kolmo: these fonts; the problem is probably that they are non-CM fonts\n"
+            "kolmo: (such as circle10 or line10) created with a MF with the CM base\n"
+            "kolmo: preloaded .\n"
+            "kolmo: Font line10 at 300 dpi has most likely been made improperly;\n");
+}
+
+TEST_F(PkTest, ChecksumAndDesignSizeWarnings) {
+  const struct {
+    uint32_t file_checksum, font_checksum;
+    int32_t design_offset;  // DVI units added to the file's design size
+    bool checksum_warning, design_warning;
+  } cases[] = {
+      {0, 0, 0, false, false},       {0, 7, 0, false, false},  {7, 0, 0, false, false},
+      {7, 7, 0, false, false},       {7, 8, 0, true, false},   {0, 0, 66, false, false},
+      {0, 0, 67, false, true},       {0, 0, -67, false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    reset_fonts();
+    ASSERT_EQ(dvi_units.size_tolerance, 66);
+    std::string name = "cs" + std::to_string(n++);
+    // fix_to_dvi is 1/16, so 16 fix units are one DVI unit.
+    install(name.c_str(), 300,
+            pk_bytes({.design_size = (10 << 20) + 16 * c.design_offset,
+                      .checksum = c.file_checksum,
+                      .chars = {bitmap_char(65, glyph)}}));
+    FontRecord* f = define(name.c_str(), 655360, c.font_checksum);
+    ::testing::internal::CaptureStderr();
+    load_pk_font(f);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string file = name + ".300pk";
+    EXPECT_EQ(err.find("Checksum mismatch in font " + file) != std::string::npos, c.checksum_warning)
+        << name << err;
+    EXPECT_EQ(err.find("Design size mismatch in font " + file) != std::string::npos,
+              c.design_warning)
+        << name << err;
+  }
+}
+
+using PkDeathTest = PkTest;
+
+TEST_F(PkDeathTest, BadFilesEndTheRun) {
+  Bytes good = pk_bytes({.chars = {bitmap_char(65, glyph)}});
+  PkChar short_packet = bitmap_char(65, glyph);
+  short_packet.pl_adjust = -1;  // the raster needs one byte more than the packet has
+  PkChar tiny = bitmap_char(65, glyph);
+  tiny.pl_adjust = -8;  // n = 0
+  PkChar far_code = bitmap_char(256, glyph, Form::long_form);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    const char* reason;
+  } cases[] = {
+      {"no pre", Bytes{246, 89}, "expected pre"},
+      {"wrong id", Bytes{247, 90}, "wrong id byte"},
+      {"ends in preamble", Bytes(good.begin(), good.begin() + 10), "unexpected eof"},
+      {"ends in a packet", Bytes(good.begin(), good.end() - 3), "unexpected eof"},
+      {"no post", pk_bytes({.chars = {bitmap_char(65, glyph)}, .post = false}), "unexpected eof"},
+      {"code out of range", pk_bytes({.chars = {far_code}}), "character code out of range"},
+      {"packet length 0", pk_bytes({.chars = {tiny}}), "packet length too small"},
+      {"raster beyond packet", pk_bytes({.chars = {short_packet}}), "packet length too small"},
+      {"command 247", pk_bytes({.before_post = {247}}), "! unexpected command"},
+      {"special longer than file", pk_bytes({.before_post = {243, 0x7f, 0, 0, 0}, .post = false}),
+       "unexpected eof"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    install("cmr10", 300, c.bytes);
+    FontRecord* f = define("cmr10");
+    std::string expected = "kolmo: ! Bad PK file cmr10.300pk: " + std::string(c.reason);
+    EXPECT_EXIT(load_pk_font(f), ::testing::ExitedWithCode(1), regex_literal(expected));
+  }
+}
+
+}  // namespace
