@@ -56,13 +56,15 @@ bool file_exists(const std::string& path) {
 }
 
 // The dump file for a font at one resolution, or "" when there is none.
-std::string find_dump(const std::string& dir, const std::string& name, int dpi) {
-  if (dir.empty() || dpi <= 0) return "";
+std::string find_dump(const std::vector<std::string>& dirs, const std::string& name, int dpi) {
+  if (dpi <= 0) return "";
   std::string leaf = name + "." + std::to_string(dpi) + "dump";
-  std::string nested = dir + "/" + std::to_string(dpi) + "dpi/" + leaf;
-  if (file_exists(nested)) return nested;
-  std::string flat = dir + "/" + leaf;
-  if (file_exists(flat)) return flat;
+  for (const std::string& dir : dirs) {
+    std::string nested = dir + "/" + std::to_string(dpi) + "dpi/" + leaf;
+    if (file_exists(nested)) return nested;
+    std::string flat = dir + "/" + leaf;
+    if (file_exists(flat)) return flat;
+  }
   return "";
 }
 
@@ -184,19 +186,21 @@ void load_ref_font(RefFont& font, const FontPlaces& places, const Units& units) 
   font.dpi = snap_dpi(int(wanted), units.hres);
   font.loaded_dpi = font.dpi;
   for (int r : nearby(font.dpi)) {
-    std::string path = find_dump(places.dump_dir, font.name, r);
+    std::string path = find_dump(places.dump_dirs, font.name, r);
     if (path.empty()) continue;
     // a neighbouring resolution counts as the wanted one: no scaling
     font.source = path;
+    font.from_dump = true;
     read_dump(path, font, units);
     return;
   }
   if (font.dpi < 30000) {
     for (int s : last_resort_order(places.last_resort_sizes, font.dpi)) {
-      std::string path = find_dump(places.dump_dir, font.name, s);
+      std::string path = find_dump(places.dump_dirs, font.name, s);
       if (path.empty()) continue;
       font.loaded_dpi = s;
       font.source = path;
+      font.from_dump = true;
       read_dump(path, font, units);
       for (Glyph& g : font.chars)
         g.pixel_width = (2 * g.pixel_width * font.dpi + s) / (2 * s);

@@ -23,12 +23,13 @@ struct RefFont {
   int dpi = 0;                   // wanted, snapped resolution
   int loaded_dpi = 0;            // resolution of the dump used (differs for a last-resort size)
   std::string source;            // dump or TFM file the widths came from; empty when none
+  bool from_dump = false;        // rasters came from a dump
   Glyph chars[256];
 };
 
 // Where fonts are looked for and how sizes are chosen.
 struct FontPlaces {
-  std::string dump_dir;                // holds <dpi>dpi/<name>.<dpi>dump or <name>.<dpi>dump
+  std::vector<std::string> dump_dirs;  // each holds <dpi>dpi/<name>.<dpi>dump or <name>.<dpi>dump
   std::string tfm_dir;                 // holds <name>.tfm
   std::vector<int> last_resort_sizes;  // ascending; empty when there is none
 };

@@ -35,6 +35,7 @@ struct Options {
   double paper_w = 612, paper_h = 792;  // big points
   FontPlaces places;
   bool verbose = false;
+  bool missing_fonts = false;  // list the fonts without a dump and stop
 };
 
 const char* usage_text =
@@ -48,11 +49,13 @@ const char* usage_text =
     "  -C n            collated copies        -A / -B  odd / even pages only\n"
     "  -p n / -l n     first / last page (\\count0)  -n n  at most n pages\n"
     "  -pp LIST        page ranges, e.g. 1-3,7,10-\n"
-    "  --dumps DIR     kolmo-mkpk raster dumps (DIR/<dpi>dpi/<name>.<dpi>dump or DIR/<name>.<dpi>dump)\n"
+    "  --dumps DIR     kolmo-mkpk raster dumps (DIR/<dpi>dpi/<name>.<dpi>dump or DIR/<name>.<dpi>dump);\n"
+    "                  may be repeated, searched in order\n"
     "  --tfm DIR       TFM files for fonts without dumps (DIR/<name>.tfm)\n"
     "  --last-resort LIST  last-resort resolutions, ascending, e.g. 300,600\n"
     "  --paper W,H     page size in PostScript points (default 612,792, letter)\n"
-    "  -v              list fonts and the pages written on standard error\n";
+    "  -v              list fonts and the pages written on standard error\n"
+    "  --missing-fonts print NAME DPI of each font without a dump and stop\n";
 
 long parse_long(const std::string& text, const char* what) {
   char* end = nullptr;
@@ -159,7 +162,7 @@ Options parse_options(int argc, char** argv) {
       if (i + 1 >= argc) fail("option " + a + " needs a value");
       return argv[++i];
     };
-    if (a == "--dumps") o.places.dump_dir = value(a.size());
+    if (a == "--dumps") o.places.dump_dirs.push_back(value(a.size()));
     else if (a == "--tfm") o.places.tfm_dir = value(a.size());
     else if (a == "--last-resort") o.places.last_resort_sizes = parse_sizes(value(a.size()));
     else if (a == "--paper") {
@@ -168,6 +171,8 @@ Options parse_options(int argc, char** argv) {
       if (comma == std::string::npos) fail("--paper wants W,H");
       o.paper_w = double(parse_long(v.substr(0, comma), "--paper"));
       o.paper_h = double(parse_long(v.substr(comma + 1), "--paper"));
+    } else if (a == "--missing-fonts") {
+      o.missing_fonts = true;
     } else if (a == "-h" || a == "--help") {
       std::fputs(usage_text, stdout);
       std::exit(0);
@@ -290,6 +295,17 @@ int main(int argc, char** argv) {
   read_preamble(dvi, o, units);
   FontTable fonts;
   std::vector<PageInfo> pages = collect_pages(dvi, o, fonts, units);
+  if (o.missing_fonts) {
+    std::vector<std::string> seen;
+    for (const RefFont* f : fonts.fonts) {
+      std::string line = f->name + " " + std::to_string(f->dpi);
+      if (!f->from_dump && std::find(seen.begin(), seen.end(), line) == seen.end()) {
+        seen.push_back(line);
+        std::printf("%s\n", line.c_str());
+      }
+    }
+    return 0;
+  }
   if (o.reverse) std::reverse(pages.begin(), pages.end());
   if (o.verbose) {
     for (const RefFont* f : fonts.fonts)

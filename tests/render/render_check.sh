@@ -4,13 +4,14 @@
 # independent reference (kolmo-reference) and compares them pixel for pixel.
 # Prints one line per page; writes a diff image per differing page.
 #
-# render_check.sh --bin DIR --fonts DIR --work DIR [--prologue DIR]
+# render_check.sh --bin DIR --fonts DIR --work DIR [--extra-pk DIR] [--prologue DIR]
 #                 [--plant glyph|rule] [--expect-difference]
 #                 [--pk-only "DPI ..."] [--last-resort "DPI ..."]
 #                 -- [kolmo options] file.dvi
 #
 #   --bin       directory holding kolmo, kolmo-reference, kolmo-pbmdiff, kolmo-plant
 #   --fonts     the test font tree (tfm/, pk/<dpi>dpi/ with the .dump files)
+#   --extra-pk  a further PK tree laid out like fonts/pk, searched first
 #   --work      scratch directory (emptied first)
 #   --prologue  directory of kolmo's header files (tex.pro)
 #   --plant     plant a fault in kolmo's output before rendering (kolmo-plant)
@@ -21,7 +22,7 @@
 # --expect-difference, do not), 2 when a step could not run.
 
 set -u
-bin= fonts= work= prologue= plant= expect_difference=0 pk_only= last_resort=
+bin= fonts= extra_pk= work= prologue= plant= expect_difference=0 pk_only= last_resort=
 
 usage() {
   sed -n '2,/^$/p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -32,6 +33,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --bin) bin=$2; shift 2 ;;
     --fonts) fonts=$2; shift 2 ;;
+    --extra-pk) extra_pk=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --prologue) prologue=$2; shift 2 ;;
     --plant) plant=$2; shift 2 ;;
@@ -51,6 +53,7 @@ bin=$(absolute "$bin")
 fonts=$(absolute "$fonts")
 work=$(absolute "$work")
 [ -n "$prologue" ] && prologue=$(absolute "$prologue")
+[ -n "$extra_pk" ] && extra_pk=$(absolute "$extra_pk")
 
 cannot() {
   echo "render check: $*" >&2
@@ -97,15 +100,25 @@ done
 
 rm -rf "$work" && mkdir -p "$work/gs" "$work/ref" || cannot "cannot make $work"
 
-# Fonts offered to both sides.
-pk_root=$fonts/pk
+# Fonts offered to both sides, in the same order: the extra tree first.
+pk_roots="$extra_pk $fonts/pk"
 if [ -n "$pk_only" ]; then
-  pk_root=$work/pk
-  mkdir -p "$pk_root"
-  for d in $pk_only; do
-    [ -d "$fonts/pk/${d}dpi" ] && ln -s "$fonts/pk/${d}dpi" "$pk_root/${d}dpi"
+  pk_roots=
+  k=0
+  for root in $extra_pk $fonts/pk; do
+    k=$((k + 1))
+    mkdir -p "$work/pk$k"
+    for d in $pk_only; do
+      [ -d "$root/${d}dpi" ] && ln -s "$root/${d}dpi" "$work/pk$k/${d}dpi"
+    done
+    pk_roots="$pk_roots $work/pk$k"
   done
 fi
+pk_path= ref_dumps=
+for root in $pk_roots; do
+  pk_path="$pk_path${pk_path:+;}$root/%ddpi/%f.%dpk"
+  ref_dumps="$ref_dumps --dumps $root"
+done
 : > "$work/config.ps"
 ref_resort=
 if [ -n "$last_resort" ]; then
@@ -119,7 +132,7 @@ header_env=
 # shellcheck disable=SC2086
 (cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS \
    HOME="$work" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 \
-   TEXPKS="$pk_root/%ddpi/%f.%dpk" TEXFONTS="$fonts/tfm" $header_env \
+   TEXPKS="$pk_path" TEXFONTS="$fonts/tfm" $header_env \
    "$bin/kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
 status=$?
 if [ $status -ne 0 ]; then
@@ -145,11 +158,12 @@ fi
 
 # shellcheck disable=SC2086
 "$bin/kolmo-reference" -D "$hres" -X "$hres" -Y "$vres" $ref_args $ref_resort \
-  --dumps "$pk_root" --tfm "$fonts/tfm" -o "$work/ref/page%d.pbm" "$dvi" \
+  $ref_dumps --tfm "$fonts/tfm" -o "$work/ref/page%d.pbm" "$dvi" \
   || cannot "the reference failed"
 
 gs_pages=$(ls "$work/gs" | wc -l)
 ref_pages=$(ls "$work/ref" | wc -l)
+echo "Ghostscript printed $gs_pages pages, the reference drew $ref_pages"
 pages=$gs_pages
 [ "$ref_pages" -gt "$pages" ] && pages=$ref_pages
 [ "$pages" -gt 0 ] || cannot "no pages at all"
@@ -168,6 +182,7 @@ while [ $n -le "$pages" ]; do
     [ $status -eq 2 ] && cannot "cannot compare page $n"
     if [ $status -eq 0 ]; then
       echo "page $n: identical"
+      rm -f "$g" "$r"  # only differing pages are kept for a look
     else
       echo "page $n: $result (diff image $work/diff$n.ppm: red only Ghostscript, blue only reference)"
       bad=1
