@@ -47,7 +47,7 @@ void read_preamble() {
   dvi_units.dvi_to_pixels_v = num * settings.vres * mag / (den * 254000000.0);
   dvi_units.fix_to_dvi = den / 7227.0 / 1048576.0 * (25400000.0 / num);
   dvi_units.size_tolerance =
-      truncate_to_int32(settings.hres / (72270.0 * dvi_units.dvi_to_pixels)) + 1;
+      truncate_to_int32(std::trunc(settings.hres / (72270.0 * dvi_units.dvi_to_pixels)) + 1);
 
   int32_t k = read_byte();
   if (page_walk.prescanning) {
