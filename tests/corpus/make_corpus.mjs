@@ -3,6 +3,8 @@
 //                   preloaded LaTeX format) into dvi/NAME.dvi
 //   groff/NAME.ms   typeset by `groff -Tdvi -ms` with tbl, eqn and pic
 //                   into dvi/NAME.dvi
+//   examples/NAME.tex  (at the source root) typeset by the same engine
+//                   into examples/NAME.dvi
 // With --check the files are made in a scratch directory and compared byte
 // for byte with the committed ones; the exit code says whether they match.
 //
@@ -48,7 +50,7 @@ function parse_args(argv) {
   return args;
 }
 
-function sources(dir, ext, names) {
+function sources(dir, ext, names) {  // base names, sorted
   if (!fs.existsSync(dir)) return [];
   return fs.readdirSync(dir).filter(f => f.endsWith(ext)).map(f => f.slice(0, -ext.length))
     .filter(n => !names.length || names.includes(n)).sort();
@@ -80,16 +82,17 @@ function latin_modern_tfms(texmf) {
   fail(`Latin Modern TFM files not found under ${texmf.join(';')}: install Debian's lmodern`);
 }
 
-// Runs the engine over one source; the files of tex/ that are not documents
-// (.tex files whose name starts with "_") can be \input by any document.
-async function typeset_tex(engine, name, extra_files) {
-  const text = fs.readFileSync(path.join(here, 'tex', `${name}.tex`), 'utf8');
+// Runs the engine over one source file. The corpus's .tex files whose
+// name starts with "_" are not documents; any document can \input them.
+async function typeset_tex(engine, source, extra_files) {
+  const name = path.relative(root, source);
+  const text = fs.readFileSync(source, 'utf8');
   const lines = [];
   const saved = console.log;
   console.log = (...a) => lines.push(a.join(' '));
   // A fatal TeX error leaves the engine waiting for nothing: node then
   // runs out of work and would end quietly with status 0.
-  const stalled = () => { console.log = saved; fail(`TeX stopped on tex/${name}.tex:\n${lines.join('\n')}`); };
+  const stalled = () => { console.log = saved; fail(`TeX stopped on ${name}:\n${lines.join('\n')}`); };
   process.once('beforeExit', stalled);
   let dvi;
   try {
@@ -106,7 +109,7 @@ async function typeset_tex(engine, name, extra_files) {
   const start = log.indexOf('This is e-TeX');
   const transcript = start >= 0 ? log.slice(start) : log;
   if (!dvi || /^! /m.test(transcript) || /Missing character/.test(transcript))
-    fail(`TeX failed on tex/${name}.tex:\n${transcript.split('\n').slice(0, 60).join('\n')}`);
+    fail(`TeX failed on ${name}:\n${transcript.split('\n').slice(0, 60).join('\n')}`);
   return dvi;
 }
 
@@ -130,52 +133,71 @@ function groff_has_dvi() {
   }
 }
 
+// One file to make: where its source is and where the committed DVI file is.
+function jobs(args) {
+  const list = [];
+  const tex_dir = path.join(here, 'tex'), groff_dir = path.join(here, 'groff');
+  const examples = path.join(root, 'examples');
+  if (args.only !== 'groff') {
+    for (const n of sources(tex_dir, '.tex', args.names).filter(n => !n.startsWith('_')))
+      list.push({ kind: 'tex', name: n, source: path.join(tex_dir, `${n}.tex`), dir: path.join(here, 'dvi') });
+    for (const n of sources(examples, '.tex', args.names))
+      list.push({ kind: 'tex', name: n, source: path.join(examples, `${n}.tex`), dir: examples });
+  }
+  if (args.only !== 'tex')
+    for (const n of sources(groff_dir, '.ms', args.names))
+      list.push({ kind: 'groff', name: n, source: path.join(groff_dir, `${n}.ms`), dir: path.join(here, 'dvi') });
+  return list;
+}
+
 async function main() {
   const args = parse_args(process.argv.slice(2));
-  const committed = path.join(here, 'dvi');
-  const out = args.check ? fs.mkdtempSync(path.join(os.tmpdir(), 'kolmo-corpus-'))
-                         : path.resolve(args.out || committed);
-  fs.mkdirSync(out, { recursive: true });
+  const scratch = args.check ? fs.mkdtempSync(path.join(os.tmpdir(), 'kolmo-corpus-')) : null;
+  const target = job => path.join(scratch || (args.out ? path.resolve(args.out) : job.dir), `${job.name}.dvi`);
+  const todo = jobs(args);
   const made = [];
 
-  const tex_names = args.only === 'groff' ? [] : sources(path.join(here, 'tex'), '.tex', args.names)
-    .filter(n => !n.startsWith('_'));
-  if (tex_names.length) {
+  const tex_jobs = todo.filter(j => j.kind === 'tex');
+  if (tex_jobs.length) {
     const engine = load_engine();
     await engine.boot.load();
     const extra = latin_modern_tfms(args.texmf);
     for (const n of sources(path.join(here, 'tex'), '.tex', []).filter(n => n.startsWith('_')))
       extra.push([`${n}.tex`, fs.readFileSync(path.join(here, 'tex', `${n}.tex`))]);
-    for (const n of tex_names) {
-      fs.writeFileSync(path.join(out, `${n}.dvi`), await typeset_tex(engine, n, extra));
-      made.push(n);
+    for (const j of tex_jobs) {
+      const dvi = await typeset_tex(engine, j.source, extra);
+      fs.mkdirSync(path.dirname(target(j)), { recursive: true });
+      fs.writeFileSync(target(j), dvi);
+      made.push(j);
     }
   }
 
-  const groff_names = args.only === 'tex' ? [] : sources(path.join(here, 'groff'), '.ms', args.names);
-  if (groff_names.length) {
+  const groff_jobs = todo.filter(j => j.kind === 'groff');
+  if (groff_jobs.length) {
     if (!groff_has_dvi()) {
       process.stderr.write('make_corpus: groff with its dvi device is not installed ' +
                            '(Debian package groff); the groff documents were not remade\n');
       if (args.only === 'groff') process.exit(77);
     } else {
-      for (const n of groff_names) {
-        fs.writeFileSync(path.join(out, `${n}.dvi`), typeset_groff(n));
-        made.push(n);
+      for (const j of groff_jobs) {
+        fs.mkdirSync(path.dirname(target(j)), { recursive: true });
+        fs.writeFileSync(target(j), typeset_groff(j.name));
+        made.push(j);
       }
     }
   }
 
   if (!args.check) {
-    process.stdout.write(`make_corpus: wrote ${made.map(n => n + '.dvi').join(' ')}\n`);
+    process.stdout.write(`make_corpus: wrote ${made.map(j => path.relative(process.cwd(), target(j))).join(' ')}\n`);
     return;
   }
-  const differ = made.filter(n => {
-    const a = path.join(committed, `${n}.dvi`);
-    return !fs.existsSync(a) || !fs.readFileSync(a).equals(fs.readFileSync(path.join(out, `${n}.dvi`)));
+  const differ = made.filter(j => {
+    const committed = path.join(j.dir, `${j.name}.dvi`);
+    return !fs.existsSync(committed) || !fs.readFileSync(committed).equals(fs.readFileSync(target(j)));
   });
-  fs.rmSync(out, { recursive: true, force: true });
-  if (differ.length) fail(`remade files differ from the committed ones: ${differ.join(' ')}`);
+  fs.rmSync(scratch, { recursive: true, force: true });
+  if (differ.length)
+    fail(`remade files differ from the committed ones: ${differ.map(j => path.relative(root, j.source)).join(' ')}`);
   process.stdout.write(`make_corpus: ${made.length} remade files match the committed ones\n`);
 }
 

@@ -11,7 +11,10 @@
 // every resolution given, at the file's own magnification and at each
 // extra magnification given (runs with -x).
 //
-// usage: node make_pk_fonts.mjs --mkpk BIN --fonts FONTDIR
+// With --into DIR the PK files (DIR/<name>.<dpi>pk, no dumps) and copies
+// of the TFM files go into one directory instead: the examples' fonts.
+//
+// usage: node make_pk_fonts.mjs --mkpk BIN --fonts FONTDIR [--into DIR]
 //            [--dpi 300,600] [--mag 1200,...] DVIFILE|DIR...
 import fs from 'node:fs';
 import os from 'node:os';
@@ -24,7 +27,7 @@ function fail(text) {
 }
 
 function parse_args(argv) {
-  const args = { mkpk: null, fonts: null, dpi: [300, 600], mag: [], inputs: [] };
+  const args = { mkpk: null, fonts: null, into: null, dpi: [300, 600], mag: [], inputs: [] };
   const numbers = v => (v || '').split(',').filter(Boolean).map(x => {
     const n = Number(x);
     if (!Number.isInteger(n) || n <= 0) fail(`not a positive whole number: ${x}`);
@@ -34,6 +37,7 @@ function parse_args(argv) {
     const a = argv[i];
     if (a === '--mkpk') args.mkpk = argv[++i];
     else if (a === '--fonts') args.fonts = argv[++i];
+    else if (a === '--into') args.into = argv[++i];
     else if (a === '--dpi') args.dpi = numbers(argv[++i]);
     else if (a === '--mag') args.mag = numbers(argv[++i]);
     else if (a.startsWith('--')) fail(`unknown option ${a}`);
@@ -123,12 +127,12 @@ function wanted_fonts(files, resolutions, extra_mags) {
 }
 
 function make_one(args, font) {
-  const dir = path.join(args.fonts, 'pk', `${font.dpi}dpi`);
+  const dir = args.into || path.join(args.fonts, 'pk', `${font.dpi}dpi`);
   fs.mkdirSync(dir, { recursive: true });
   const base = path.join(dir, `${font.name}.${font.dpi}`);
   const argv = ['-q', '-d', path.join(args.fonts, 'tfm'), '-d', path.join(args.fonts, 'ttf'),
-                '-d', path.join(args.fonts, 'type1'), '-o', `${base}pk`, '--dump', `${base}dump`,
-                font.name, String(font.dpi)];
+                '-d', path.join(args.fonts, 'type1'), '-o', `${base}pk`,
+                ...(args.into ? [] : ['--dump', `${base}dump`]), font.name, String(font.dpi)];
   return new Promise(resolve => {
     execFile(args.mkpk, argv, (error, stdout, stderr) => resolve({ font, error, stderr }));
   });
@@ -150,7 +154,10 @@ async function main() {
   };
   await Promise.all(Array.from({ length: Math.max(1, os.cpus().length) }, worker));
   if (failures.length) fail(`kolmo-mkpk failed for ${failures.length} font(s):\n${failures.join('\n')}`);
-  process.stdout.write(`make_pk_fonts: ${fonts.length} PK fonts in ${path.join(args.fonts, 'pk')}\n`);
+  if (args.into)
+    for (const name of new Set(fonts.map(f => f.name)))
+      fs.copyFileSync(path.join(args.fonts, 'tfm', `${name}.tfm`), path.join(args.into, `${name}.tfm`));
+  process.stdout.write(`make_pk_fonts: ${fonts.length} PK fonts in ${args.into || path.join(args.fonts, 'pk')}\n`);
 }
 
 main();
