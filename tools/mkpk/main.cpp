@@ -270,9 +270,14 @@ int make_one(const Options& options, FileIndex& index, const FontRequest& reques
         return 1;
     }
     std::string base = std::filesystem::path(source.outline_file).filename().string();
+    std::string encoding = std::filesystem::path(source.encoding_file).filename().string();
     for (const CharIssue& m : report.missing)
-        message(request.name + ": character " + std::to_string(m.code) + " has no glyph " + m.label +
-                " in " + base + "; left out");
+        if (m.label == "/.notdef")
+            message(request.name + ": character " + std::to_string(m.code) +
+                    " has no glyph in the encoding " + encoding + "; left out");
+        else
+            message(request.name + ": character " + std::to_string(m.code) + " has no glyph " + m.label +
+                    " in " + base + "; left out");
     int status = 0;
     if (options.check_advances)
         for (const CharIssue& m : report.advance_off) {
