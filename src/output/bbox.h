@@ -1,0 +1,6 @@
+// Bounding box of an EPSF page.
+#pragma once
+
+// The box text "llx lly urx ury" in PostScript points, or "" when none can
+// be given.
+const char* compute_epsf_bbox();

@@ -1,0 +1,260 @@
+// File copier (see copy.h).
+#include "output/copy.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/config.h"
+#include "config/paths.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "output/headers.h"
+#include "output/primitives.h"
+
+CopyState copying;
+
+namespace {
+
+// Reads the copied file with a little push-back for the look-ahead at line
+// starts. text() reads as a text-mode stream on a CR LF system would, and
+// takes a lone CR as a newline as well.
+struct Source {
+  FILE* file;
+  int back[16];
+  int count = 0;
+
+  int raw() { return count > 0 ? back[--count] : getc(file); }
+  void unread(int c) {
+    if (count < 16) back[count++] = c;
+  }
+  int text() {
+    int c = raw();
+    if (c != '\r') return c;
+    int d = raw();
+    if (d != '\n' && d != EOF) unread(d);
+    return '\n';
+  }
+};
+
+void put(int c) { putc(c, output.stream); }
+
+const char binary_key[] = "%%BeginBinary:";
+const size_t binary_key_len = sizeof binary_key - 1;
+
+// At a line start holding '%': does the line begin with the binary key?
+// On a mismatch everything read is given back.
+bool at_binary_key(Source& in) {
+  int seen[binary_key_len];
+  size_t n = 1;
+  bool match = true;
+  for (; n < binary_key_len; n++) {
+    int c = in.text();
+    seen[n] = c;
+    if (c != binary_key[n]) {
+      match = false;
+      n++;
+      break;
+    }
+  }
+  if (match) return true;
+  while (--n >= 1) {
+    if (seen[n] != EOF) in.unread(seen[n]);
+  }
+  return false;
+}
+
+// The rest of a line, written up to and including its end; the end of the
+// file first is fatal with the given message.
+void copy_line_rest(Source& in, int c, const char* eof_message) {
+  while (c != '\n') {
+    if (c == EOF) report(eof_message);
+    put(c);
+    c = in.text();
+  }
+  put('\n');
+}
+
+// After the key: the count, its line, the data unchanged, and the
+// %%EndBinary line.
+void copy_binary_section(Source& in) {
+  fputs(binary_key, output.stream);
+  int c = in.text();
+  while (c == ' ') {
+    put(c);
+    c = in.text();
+  }
+  int32_t count = 0;
+  while (c >= '0' && c <= '9') {
+    put(c);
+    int digit = c - '0';
+    count = count > (INT32_MAX - digit) / 10 ? INT32_MAX : count * 10 + digit;
+    c = in.text();
+  }
+  copy_line_rest(in, c, "! bad BeginBinary line in epsf");
+  for (int32_t i = 0; i < count; i++) {
+    c = in.raw();
+    if (c == EOF) report("! premature end of file in binary section");
+    put(c);
+  }
+  c = in.text();
+  if (c == '\n') {
+    put('\n');
+    c = in.text();
+  }
+  if (c != '%') report("! expected to see %%EndBinary at end of data");
+  copy_line_rest(in, c, "! premature end of file in binary section");
+}
+
+void copy_text(Source& in) {
+  int prev = '\n';
+  bool real_line_start = false;  // the newline before the first line is not a real one
+  int c;
+  while ((c = in.text()) != EOF) {
+    if (c == '%' && prev == '\n') {
+      if (real_line_start && at_binary_key(in)) {
+        copy_binary_section(in);
+        continue;  // prev stays a real newline
+      }
+      if (settings.remove_comments) {
+        do c = in.text();
+        while (c != '\n' && c != EOF);
+        real_line_start = true;
+        continue;  // nothing of the line is written
+      }
+    }
+    if (c == 4) continue;  // never written, so it does not count as the last character
+    put(c);
+    prev = c;
+    real_line_start = c == '\n';
+  }
+  if (prev != '\n') put('\n');
+}
+
+// Reads a little-endian 32-bit segment length; false at the end of the file.
+bool read_length(FILE* file, uint32_t& length) {
+  length = 0;
+  for (int i = 0; i < 4; i++) {
+    int b = getc(file);
+    if (b == EOF) return false;
+    length |= static_cast<uint32_t>(b) << (8 * i);
+  }
+  return true;
+}
+
+void copy_pfb_text(FILE* file, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++) {
+    int c = getc(file);
+    if (c == EOF) {
+      report("premature EOF in MS-DOS font file");
+      return;
+    }
+    put(c == '\r' ? '\n' : c);
+  }
+}
+
+void copy_pfb_binary(FILE* file, uint32_t length) {
+  static const char digits[] = "0123456789ABCDEF";
+  put('\n');
+  int on_line = 0;
+  for (uint32_t i = 0; i < length; i++) {
+    int c = getc(file);
+    if (c == EOF) {
+      report("premature EOF in MS-DOS font file");
+      return;
+    }
+    put(digits[c >> 4]);
+    put(digits[c & 15]);
+    on_line += 2;
+    if (on_line == 76) {
+      put('\n');
+      on_line = 0;
+    }
+  }
+}
+
+// An MS-DOS printer font: segments of text (1), binary data (2, written as
+// hexadecimal) and the end (3), each introduced by the byte 128.
+void copy_pfb(FILE* file) {
+  for (;;) {
+    int type = getc(file);
+    uint32_t length = 0;
+    if (type == 1 || type == 2) {
+      if (!read_length(file, length)) {
+        report("premature EOF in MS-DOS font file");
+        break;
+      }
+      if (type == 1) copy_pfb_text(file, length);
+      else copy_pfb_binary(file, length);
+    } else if (type == 3) {
+      break;
+    } else {
+      report("saw type other than 1, 2, or 3 in MS-DOS font file");
+    }
+    int next = getc(file);
+    if (next == EOF) break;
+    if (next != 128) {
+      report("saw non-MSDOS header in MSDOS font file");
+      break;
+    }
+  }
+  put('\n');
+}
+
+FILE* find_copied_file(const char* name) {
+  if (copying.copy_mode == COPY_FIGURE) {
+    FILE* file = search(config.fig_path, name, "r");
+    if (file == nullptr) file = search(config.header_path, name, "r");
+    if (file == nullptr) reportf("Couldn't find figure file %s; continuing", name);
+    return file;
+  }
+  FILE* file = search(config.header_path, name, "r");
+  if (file == nullptr) reportf("! Couldn't find header file %s", name);
+  return file;
+}
+
+void show_progress(const char* name) {
+  int len = static_cast<int>(strlen(name));
+  if (len + messages.progress_column > 75) {
+    fputc('\n', stderr);
+    messages.progress_column = 0;
+  }
+  fprintf(stderr, "<%s>", name);
+  fflush(stderr);
+  messages.progress_column = static_cast<int16_t>(messages.progress_column + len + 2);
+}
+
+}  // namespace
+
+void copy_file(const char* name) {
+  FILE* file = find_copied_file(name);
+  if (file == nullptr) return;
+  if (!settings.quiet) show_progress(name);
+  if (output.column != 0) put('\n');
+  bool figure = copying.copy_mode != COPY_HEADER;
+  bool font = !figure && headers.font_tag != nullptr;
+  if (!settings.no_structured_comments) {
+    if (figure) fprintf(output.stream, "%%%%BeginDocument: %s\n", name);
+    else if (font) fprintf(output.stream, "%%%%BeginFont: %s\n", headers.font_tag);
+    else fprintf(output.stream, "%%%%BeginProcSet: %s\n", name);
+  }
+  int first = getc(file);
+  if (first == 128) {
+    // On this platform text and binary reading are the same, so the font is
+    // read on from the open stream rather than searched for again.
+    copy_pfb(file);
+  } else if (first != EOF) {
+    Source in{file, {first}, 1};
+    copy_text(in);
+  }
+  output.column = 0;
+  fclose(file);
+  if (!settings.no_structured_comments) {
+    fputs(figure ? "%%EndDocument\n" : font ? "%%EndFont\n" : "%%EndProcSet\n", output.stream);
+  }
+}
+
+void copy_figure(const char* name, bool backquoted) {
+  copying.copy_mode = backquoted ? COPY_BACKQUOTED_FIGURE : COPY_FIGURE;
+  copy_file(name);
+  copying.copy_mode = COPY_HEADER;
+}

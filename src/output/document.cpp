@@ -1,0 +1,319 @@
+// Document structure (see document.h).
+#include "output/document.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "config/paths.h"
+#include "driver/messages.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "dvi/sections.h"
+#include "output/bbox.h"
+#include "output/figure_fonts_pending.h"
+#include "output/headers.h"
+#include "output/paper.h"
+#include "output/primitives.h"
+
+DocumentState document;
+
+namespace {
+
+bool comments_on() { return !settings.no_structured_comments; }
+
+// Text from outside (file names, the DVI comment, arguments) that goes into a
+// comment line: a line end inside it would end the comment and turn the rest
+// into PostScript code, so line ends are shown as '?'.
+void put_comment_text(const char* text) {
+  for (; *text != '\0'; text++) {
+    char c = *text;
+    putc(c == '\n' || c == '\r' ? '?' : c, output.stream);
+  }
+}
+
+void open_stream() {
+  const char* name = settings.output_name;
+  if (name == nullptr || name[0] == '\0') {
+    output.stream = stdout;
+  } else if (name[0] == '!' || name[0] == '|') {
+    report("! can't open output pipe");
+  } else {
+    output.stream = open_traced(name, "w");
+    if (output.stream == nullptr) report("! couldn't open PostScript file");
+  }
+}
+
+bool several_sections() {
+  return run.section_list != nullptr && run.section_list->next != nullptr;
+}
+
+int32_t file_page_count(int16_t section_pages) {
+  if (section_pages == 0) return run.total_pages;
+  int32_t count = section_pages;
+  if (several_sections()) count *= settings.page_copies * settings.collated_copies;
+  return count;
+}
+
+const char* first_line() {
+  if (run.multi_section) return "%!PS (but not EPSF because of memory limits)";
+  if (document.epsf) return "%!PS-Adobe-2.0 EPSF-2.0";
+  return "%!PS-Adobe-2.0";
+}
+
+void find_bounding_box() {
+  document.bounding_box[0] = '\0';
+  document.epsf = false;
+  bool asked = settings.try_epsf && run.total_pages == 1 &&
+               (settings.paper_format == nullptr || settings.paper_format[0] == '\0') &&
+               run.dvi_name[0] != '\0';
+  if (asked) {
+    snprintf(document.bounding_box, sizeof document.bounding_box, "%s", compute_epsf_bbox());
+    document.epsf = document.bounding_box[0] != '\0';
+  }
+  if (settings.try_epsf && !document.epsf) report("We tried, but couldn't make it EPSF.");
+}
+
+void write_header_comments(int16_t section_pages) {
+  FILE* f = output.stream;
+  find_bounding_box();
+  fprintf(f, "%s\n", first_line());
+  fprintf(f, "%%%%Creator: kolmo %s\n", KOLMO_VERSION);
+  if (run.dvi_name[0] != '\0') {
+    fputs("%%Title: ", f);
+    put_comment_text(run.dvi_name);
+    putc('\n', f);
+  }
+  char date[64];
+  format_creation_date(date, sizeof date);
+  fprintf(f, "%%%%CreationDate: %s\n", date);
+  if (!document.epsf) {
+    fprintf(f, "%%%%Pages: %ld%s\n", static_cast<long>(file_page_count(section_pages)),
+            settings.reverse_order ? " -1" : "");
+    fprintf(f, "%%%%PageOrder: %sscend\n", settings.reverse_order ? "De" : "A");
+  }
+  const PaperSize* p = paper.chosen_paper;
+  int w = scaled_to_big_points(p->width);
+  int h = scaled_to_big_points(p->height);
+  if (settings.landscape) {
+    fputs("%%Orientation: Landscape\n", f);
+    fprintf(f, "%%%%BoundingBox: 0 0 %d %d\n", w, h);
+  } else if (document.epsf) {
+    fprintf(f, "%%%%BoundingBox: %s\n", document.bounding_box);
+  } else {
+    fprintf(f, "%%%%BoundingBox: 0 0 %d %d\n", w, h);
+  }
+  write_document_fonts();
+  write_paper_code(true);
+  fputs("%%EndComments\n", f);
+}
+
+}  // namespace
+
+bool output_is_open() { return output.stream != nullptr; }
+
+void format_creation_date(char* buffer, int size) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // A reproducible build gives its own time, which is read as UTC.
+  struct tm when = {};
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  long long seconds = epoch != nullptr ? strtoll(epoch, &end, 10) : 0;
+  if (epoch != nullptr && end != epoch && *end == '\0' && seconds >= 0) {
+    time_t t = static_cast<time_t>(seconds);
+    if (gmtime_r(&t, &when) == nullptr) when = {};
+  } else {
+    time_t t = time(nullptr);
+    if (localtime_r(&t, &when) == nullptr) when = {};
+  }
+  snprintf(buffer, static_cast<size_t>(size), "%s %s %02d %02d:%02d:%02d %4d",
+           days[(when.tm_wday % 7 + 7) % 7], months[(when.tm_mon % 12 + 12) % 12], when.tm_mday,
+           when.tm_hour, when.tm_min, when.tm_sec, when.tm_year + 1900);
+}
+
+void write_command_line_comment(int argc, char** argv) {
+  FILE* f = output.stream;
+  fputs("%KOLMOCommandLine:", f);
+  int width = 18;
+  for (int i = 0; i < argc && argv[i] != nullptr; i++) {
+    const char* arg = argv[i];
+    int len = static_cast<int>(strlen(arg));
+    bool quoted = false;
+    for (const char* c = arg; *c != '\0'; c++) {
+      unsigned char u = static_cast<unsigned char>(*c);
+      if (u <= 32 || u >= 128) quoted = true;
+    }
+    int extra = quoted ? 2 : 0;
+    width += len + 1 + extra;
+    if (width > 72) {
+      fputs("\n%+", f);
+      width = len + 3 + extra;
+    }
+    fputs(quoted ? " \"" : " ", f);
+    put_comment_text(arg);
+    if (quoted) putc('"', f);
+  }
+  putc('\n', f);
+}
+
+void write_document_fonts() {
+  FILE* f = output.stream;
+  HeaderItem* item = headers.document_fonts;
+  if (item == nullptr) return;
+  fputs("%%DocumentFonts:", f);
+  int room = 56;
+  for (bool first = true; item != nullptr; item = item->next, first = false) {
+    int len = static_cast<int>(strlen(item->file_name));
+    if (!first && len >= room) {
+      fputs("\n%%+", f);
+      room = 69;
+    }
+    putc(' ', f);
+    put_comment_text(item->file_name);
+    room -= len + 1;
+  }
+  putc('\n', f);
+}
+
+void write_paper_code(bool comment_mode) {
+  const char* code = paper.chosen_paper != nullptr ? paper.chosen_paper->code : nullptr;
+  if (code == nullptr) return;
+  FILE* f = output.stream;
+  const char* line = strchr(code, '\n');
+  while (line != nullptr) {
+    line++;
+    const char* next = strchr(line, '\n');
+    size_t len = next != nullptr ? static_cast<size_t>(next - line) : strlen(line);
+    bool comment = line[0] == '!';
+    if (comment && comment_mode) {
+      const char* text = line + 1;
+      while (text < line + len && *text == ' ') text++;
+      fwrite(text, 1, static_cast<size_t>(line + len - text), f);
+      putc('\n', f);
+    } else if (!comment && !comment_mode) {
+      fwrite(line, 1, len, f);
+      putc('\n', f);
+    }
+    line = next;
+  }
+}
+
+int16_t scaled_to_big_points(int32_t s) {
+  int64_t a = static_cast<int64_t>(s) + 65780;
+  int64_t points = (a / 6578176) * 100 + ((a % 6578176) * 100) / 6578176;
+  return static_cast<int16_t>(points);
+}
+
+void open_output(int16_t section_pages) {
+  open_stream();
+  choose_paper();
+  FILE* f = output.stream;
+  if (comments_on()) {
+    write_header_comments(section_pages);
+  } else {
+    document.epsf = false;
+    fputs("%!PS (but not EPSF; comments have been disabled)\n", f);
+  }
+  write_command_line_comment(run.argc, run.argv);
+  fputs("%KOLMOSource: ", f);
+  put_comment_text(page_walk.dvi_comment);
+  putc('\n', f);
+  output.column = 0;
+  output.at_break = true;
+  document.setup_done = false;
+  if (settings.safety_enclosure) fputs("/SafetyEnclosure save def\n", f);
+  if (!settings.no_headers) send_headers();
+}
+
+void write_setup() {
+  FILE* f = output.stream;
+  bool comments = comments_on();
+  bool first = !document.setup_done;
+  bool multi = run.multi_section;
+  emit_fstore();
+  end_line();
+  if (first && comments) {
+    fputs("%%EndProlog\n%%BeginSetup\n", f);
+    if (settings.hres == settings.vres) {
+      fprintf(f, "%%%%Feature: *Resolution %ddpi\n", settings.hres);
+    } else {
+      fprintf(f, "%%%%Feature: *Resolution %dx%ddpi\n", settings.hres, settings.vres);
+    }
+    const char* code = paper.chosen_paper != nullptr ? paper.chosen_paper->code : "";
+    if (multi && code != nullptr && code[0] != '\0') {
+      fputs("TeXDict begin\n", f);
+      write_paper_code(false);
+      fputs("end\n", f);
+    }
+    if (settings.manual_feed) fputs("%%Feature: *ManualFeed True\n", f);
+    if (multi) fputs("%%EndSetup\n", f);
+  }
+  if (multi && comments) fputs("%KOLMOBeginSection\n", f);
+  emit_word("TeXDict");
+  emit_word("begin");
+  if (!(first && multi && comments)) {
+    putc('\n', f);
+    write_paper_code(false);
+    output.column = 0;
+    output.at_break = true;
+  }
+  if (settings.manual_feed) emit_word("@manualfeed");
+  if (settings.landscape) emit_word("@landscape");
+  if (settings.uncollated_copies != 1) {
+    emit_number(settings.uncollated_copies);
+    emit_word("@copies");
+  }
+  if (first && comments) {
+    end_line();
+    document.setup_done = true;
+    if (!multi) fputs("%%EndSetup\n", f);
+  }
+}
+
+void begin_page() {
+  reset_positions();
+  end_line();
+  document.page_ordinal++;
+  int32_t tex_page = page_walk.page_count0;
+  if (comments_on()) {
+    if (run.multi_section) {
+      fprintf(output.stream, "%%KOLMOSectionPage: %ld\n", static_cast<long>(tex_page));
+    } else if (!document.epsf) {
+      fprintf(output.stream, "%%%%Page: %ld %d\n", static_cast<long>(tex_page),
+              document.page_ordinal);
+    }
+  }
+  output.column = 0;
+  emit_number(tex_page);
+  emit_number(document.page_ordinal - 1);
+  emit_word("bop");
+  output.last_delta = 0;
+}
+
+void end_page() { emit_word("eop"); }
+
+void close_output() {
+  static bool closing = false;
+  if (output.stream == nullptr || closing) return;
+  closing = true;
+  FILE* f = output.stream;
+  // A fatal error in the middle of a page may leave characters waiting.
+  if (output.pending_len > 0) {
+    string_flush();
+    emit_command_char('p');
+  }
+  putc('\n', f);
+  fputs("userdict /end-hook known{end-hook}if\n", f);
+  if (settings.safety_enclosure) fputs("SafetyEnclosure restore\n", f);
+  if (comments_on()) fputs("%%EOF\n", f);
+  if (settings.send_ctrl_d) putc(4, f);
+  if (ferror(f) || fflush(f) != 0) report("Problems with file writing; probably disk full.");
+  fclose(f);
+  output.stream = nullptr;
+  output.column = 0;
+  output.at_break = true;
+  closing = false;
+}

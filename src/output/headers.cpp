@@ -1,0 +1,115 @@
+// Header queue and printer memory accounting (see headers.h).
+#include "output/headers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/config.h"
+#include "config/paths.h"
+#include "driver/messages.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "dvi/sections.h"
+#include "output/copy.h"
+
+HeaderState headers;
+
+// A cost comment is looked for in the first kilobyte only.
+constexpr int32_t cost_window = 1024;
+// What a header whose comment gives a negative cost is charged.
+constexpr int32_t unknown_cost = 35000;
+
+int list_append_unique(HeaderItem** list, const char* name) {
+  HeaderItem** link = list;
+  for (; *link != nullptr; link = &(*link)->next) {
+    if (strcmp((*link)->file_name, name) == 0) return 0;
+  }
+  size_t n = strlen(name);
+  auto* item = static_cast<HeaderItem*>(allocate(static_cast<int32_t>(sizeof(HeaderItem) + n + 1)));
+  item->next = nullptr;
+  item->font_name = headers.font_tag;
+  memcpy(item->file_name, name, n + 1);
+  *link = item;
+  return 1;
+}
+
+const char* list_step(HeaderItem** cursor) {
+  HeaderItem* item = *cursor;
+  if (item == nullptr) return nullptr;
+  headers.font_tag = item->font_name;
+  *cursor = item->next;
+  return item->file_name;
+}
+
+int queue_header(const char* name) {
+  if (!list_append_unique(&headers.header_list, name)) return 0;
+  if (headers.cost_counting == 1) {
+    for (HeaderItem* item = headers.header_list; item != nullptr; item = item->next) {
+      header_cost(item->file_name);
+    }
+    headers.cost_counting = 2;
+  } else if (headers.cost_counting == 2) {
+    header_cost(name);
+  }
+  return 1;
+}
+
+// Reads a number as %d / %ld would, kept inside 32 bits so that an absurd
+// value cannot overflow. Returns false when no number is there.
+static bool read_number(const char*& text, int32_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  long v = strtol(text, &end, 10);
+  if (end == text) return false;
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  value = static_cast<int32_t>(v);
+  text = end;
+  return true;
+}
+
+int32_t header_file_cost(FILE* file) {
+  char block[cost_window + 1];
+  size_t got = fread(block, 1, cost_window, file);
+  block[got] = '\0';
+  static const char key[] = "%%VMusage:";
+  const size_t key_len = sizeof key - 1;
+  bool known = false;
+  int32_t cost = 0;
+  for (size_t i = 0; i + 20 < got; i++) {
+    if (memcmp(block + i, key, key_len) != 0) continue;
+    const char* text = block + i + key_len;
+    int32_t first = 0;
+    known = read_number(text, first) && read_number(text, cost);
+    break;
+  }
+  if (!known) {
+    int64_t size = static_cast<int64_t>(got);
+    while ((got = fread(block, 1, cost_window, file)) > 0) size += static_cast<int64_t>(got);
+    cost = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+  }
+  if (cost < 0) cost = unknown_cost;
+  return cost;
+}
+
+void header_cost(const char* name) {
+  FILE* file = search(config.header_path, name, "r");
+  if (file == nullptr) reportf("! Couldn't find header file %s", name);
+  int32_t cost = header_file_cost(file);
+  fclose(file);
+  if (debugging(D_HEADERS)) {
+    fprintf(stderr, "Adding header file \"%s\" %ld\n", name, static_cast<long>(cost));
+  }
+  page_walk.vm_left -= cost;
+  if (page_walk.vm_left > 0) run.swmem -= cost;
+}
+
+void send_headers() {
+  HeaderItem* cursor = headers.header_list;
+  while (const char* name = list_step(&cursor)) {
+    if (debugging(D_HEADERS)) fprintf(stderr, "Sending header file \"%s\"\n", name);
+    copy_file(name);
+  }
+}

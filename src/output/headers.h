@@ -1,0 +1,38 @@
+// The header queue: PostScript files sent in the prolog, once each, in the
+// order they were asked for, with their printer memory cost taken off the
+// budget when costing is on.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// One queued file (also one entry of the document's resident font names):
+// a single allocation holding the two pointers and the name behind them.
+struct HeaderItem {
+  HeaderItem* next;       // next in queue order
+  const char* font_name;  // PostScript font name for a resident font's first download file
+  char file_name[];       // as given, terminated
+};
+
+struct HeaderState {
+  HeaderItem* header_list = nullptr;     // the queue, oldest first
+  HeaderItem* document_fonts = nullptr;  // resident font names, in order of first use
+  int16_t cost_counting = 0;             // 0 off; 1 cost everything queued so far next; 2 on
+  const char* font_tag = nullptr;        // current font tag for the copier
+};
+extern HeaderState headers;
+
+// Appends name unless an equal one is listed; the new item takes the current
+// font tag. Returns 1 when added.
+int list_append_unique(HeaderItem** list, const char* name);
+// Steps *cursor on; returns the name it stood on (null at the end) and sets
+// the current font tag from that item.
+const char* list_step(HeaderItem** cursor);
+
+// Returns 1 when the file was added, 0 when a file of that name is queued.
+int queue_header(const char* name);
+// Finds the file and charges its cost (its %%VMusage: comment, else its size).
+void header_cost(const char* name);
+// The cost of a header file, read from its stream (which it leaves at the end).
+int32_t header_file_cost(FILE* file);
+// Copies every queued file into the output, in order.
+void send_headers();

@@ -1,0 +1,225 @@
+// Output primitives (see primitives.h). Single characters go straight to the
+// stream; only numbers are formatted.
+#include "output/primitives.h"
+
+#include <cstring>
+
+#include "fonts/download.h"
+#include "fonts/records.h"
+
+OutputState output;
+
+static void put(char c) { putc(c, output.stream); }
+
+static void new_line() {
+  put('\n');
+  output.column = 0;
+  output.at_break = true;
+}
+
+void emit_byte(char c) {
+  if (output.column >= 72) {
+    put('\n');
+    output.column = 0;
+  }
+  put(c);
+  output.column++;
+  output.at_break = true;
+}
+
+// A pending string always ends with p before anything else is written.
+static void flush_with_p() {
+  if (output.pending_len > 0) {
+    string_flush();
+    emit_command_char('p');
+  }
+}
+
+void emit_word(const char* text) {
+  flush_with_p();
+  int n = static_cast<int>(strlen(text));
+  if ((!output.at_break && output.column >= 52) || output.column + n >= 72) {
+    new_line();
+  } else if (!output.at_break) {
+    put(' ');
+    output.column++;
+  }
+  fputs(text, output.stream);
+  output.column = static_cast<int16_t>(output.column + n);
+  output.at_break = false;
+}
+
+void emit_command_char(char c) {
+  if ((!output.at_break && output.column >= 52) || output.column >= 71) {
+    new_line();
+  } else if (!output.at_break) {
+    put(' ');
+    output.column++;
+  }
+  put(c);
+  output.column++;
+  output.at_break = false;
+}
+
+void emit_number(int32_t n) {
+  char text[16];
+  snprintf(text, sizeof text, "%ld", static_cast<long>(n));
+  emit_word(text);
+}
+
+void emit_real(double value) {
+  char text[64];
+  snprintf(text, sizeof text, "%.2f", static_cast<double>(static_cast<float>(value)));
+  emit_word(text);
+}
+
+void emit_hex(const uint8_t* bytes, int32_t count) {
+  static const char digits[] = "0123456789ABCDEF";
+  while (count > 0) {
+    if (output.column > 70) {
+      put('\n');
+      output.column = 0;
+    }
+    int32_t k = (72 - output.column) / 2;
+    if (k > count) k = count;
+    output.column = static_cast<int16_t>(output.column + 2 * k);
+    for (int32_t i = 0; i < k; i++) {
+      put(digits[bytes[i] >> 4]);
+      put(digits[bytes[i] & 15]);
+    }
+    bytes += k;
+    count -= k;
+  }
+}
+
+void end_line() {
+  if (output.column != 0) {
+    put('\n');
+    output.column = 0;
+  }
+  output.at_break = true;
+}
+
+void emit_line(const char* text) {
+  end_line();
+  emit_word(text);
+  end_line();
+}
+
+void string_add_char(int code) {
+  if (output.pending_len > 66) {
+    string_flush();
+    emit_command_char('p');
+  }
+  char* at = output.pending + output.pending_len;
+  int c = code & 255;
+  if (c < 32 || c == '%' || c >= 127) {
+    at[0] = '\\';
+    at[1] = static_cast<char>('0' + ((c >> 6) & 3));
+    at[2] = static_cast<char>('0' + ((c >> 3) & 7));
+    at[3] = static_cast<char>('0' + (c & 7));
+    output.pending_len = static_cast<int16_t>(output.pending_len + 4);
+  } else if (c == '(' || c == ')' || c == '\\') {
+    at[0] = '\\';
+    at[1] = static_cast<char>(c);
+    output.pending_len = static_cast<int16_t>(output.pending_len + 2);
+  } else {
+    at[0] = static_cast<char>(c);
+    output.pending_len++;
+  }
+  output.pending[output.pending_len] = '\0';
+}
+
+void string_flush() {
+  if (output.column + output.pending_len >= 70) {
+    put('\n');
+    output.column = 0;
+  }
+  put('(');
+  fwrite(output.pending, 1, static_cast<size_t>(output.pending_len), output.stream);
+  put(')');
+  output.column = static_cast<int16_t>(output.column + output.pending_len + 2);
+  output.at_break = true;
+  output.pending_len = 0;
+  output.pending[0] = '\0';
+}
+
+void select_font(int16_t section_font_number) { emit_word(font_identifier(section_font_number)); }
+
+// A horizontal move with a string pending: a delta within 4 pixels of no
+// motion takes l..t, one within 4 pixels of the last delta takes c..k.
+static void move_after_string(int32_t d) {
+  string_flush();
+  if (d >= -4 && d <= 4) {
+    emit_command_char(static_cast<char>('p' + d));
+  } else if (d >= output.last_delta - 4 && d <= output.last_delta + 4) {
+    emit_command_char(static_cast<char>('g' + (d - output.last_delta)));
+    output.last_delta = d;
+  } else {
+    emit_number(d);
+    emit_command_char('b');
+    output.last_delta = d;
+  }
+}
+
+void sync_position() {
+  bool pending = output.pending_len > 0;
+  if (output.cur_v != output.last_v) {
+    if (pending) {
+      string_flush();
+      emit_number(output.cur_h);
+      emit_number(output.cur_v);
+      emit_command_char('y');
+    } else if (output.cur_h != output.last_h) {
+      emit_number(output.cur_h);
+      emit_number(output.cur_v);
+      emit_command_char('a');
+    } else {
+      emit_number(output.cur_v - output.last_v);
+      emit_command_char('x');
+    }
+  } else if (output.cur_h != output.last_h) {
+    int32_t d = output.cur_h - output.last_h;
+    if (pending) {
+      move_after_string(d);
+    } else {
+      emit_number(d);
+      emit_command_char('w');
+    }
+  }
+  output.last_h = output.cur_h;
+  output.last_v = output.cur_v;
+}
+
+void typeset_char(const CharRecord& record, int code) {
+  sync_position();
+  int16_t n = fonts.current_font->section_font_number;
+  if (n != output.last_font) {
+    select_font(n);
+    output.last_font = n;
+  }
+  string_add_char(code);
+  output.last_h = output.cur_h + record.pixel_width;
+}
+
+void emit_rule(int32_t width, int32_t height) {
+  emit_number(output.cur_h);
+  emit_number(output.cur_v);
+  if (width == output.last_rule_w && height == output.last_rule_h) {
+    emit_command_char('V');
+  } else {
+    emit_number(width);
+    emit_number(height);
+    emit_command_char('v');
+    output.last_rule_w = width;
+    output.last_rule_h = height;
+  }
+}
+
+void reset_positions() {
+  output.last_h = UNKNOWN_POSITION;
+  output.last_v = UNKNOWN_POSITION;
+  output.last_rule_w = UNKNOWN_POSITION;
+  output.last_rule_h = UNKNOWN_POSITION;
+  output.last_font = -1;
+}

@@ -1,0 +1,47 @@
+// Output primitives: everything a page body writes goes through these. They
+// keep lines within 72 characters, separate tokens only where PostScript
+// needs it, gather characters into one pending string and encode each move of
+// the current point with the shortest of the prologue's one-letter commands.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct CharRecord;
+
+// A position register holding this value is unknown.
+constexpr int32_t UNKNOWN_POSITION = -314159265;
+// Room of the pending string: 70 characters between the parentheses.
+constexpr int PENDING_ROOM = 70;
+
+struct OutputState {
+  FILE* stream = nullptr;     // the PostScript file or standard output; null when none is open
+  int16_t column = 0;         // characters on the current line written through the primitives
+  bool at_break = true;       // the last thing written ends a token by itself
+  char pending[PENDING_ROOM + 1] = {};  // escaped text of characters waiting to be shown
+  int16_t pending_len = 0;
+  int32_t cur_h = 0;          // current position in device pixels, kept by the
+  int32_t cur_v = 0;          // page interpreter and the specials
+  int32_t last_h = UNKNOWN_POSITION;  // where the PostScript current point is
+  int32_t last_v = UNKNOWN_POSITION;
+  int32_t last_delta = 0;     // delta last sent with b or c..k; the prologue keeps the same
+  int16_t last_font = -1;     // section font number last selected on the page; -1 none
+  int32_t last_rule_w = UNKNOWN_POSITION;  // size of the rule last drawn with v
+  int32_t last_rule_h = UNKNOWN_POSITION;
+};
+extern OutputState output;
+
+void emit_byte(char c);
+void emit_word(const char* text);
+void emit_command_char(char c);
+void emit_number(int32_t n);
+void emit_real(double value);
+void emit_hex(const uint8_t* bytes, int32_t count);
+void end_line();
+void emit_line(const char* text);
+void string_add_char(int code);
+void string_flush();
+void select_font(int16_t section_font_number);
+void sync_position();
+void typeset_char(const CharRecord& record, int code);
+void emit_rule(int32_t width, int32_t height);
+void reset_positions();

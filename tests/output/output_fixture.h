@@ -1,0 +1,36 @@
+// Shared set-up of the output tests: fresh run-wide state, the output
+// stream captured in memory, and a scratch directory for files.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Resets every global the output subsystem reads or writes.
+void reset_output_state();
+
+// Points the output stream at a memory buffer; text() closes it and returns
+// what was written.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  std::string text();
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  FILE* stream_ = nullptr;
+};
+
+// A scratch directory for one test, made empty.
+std::string scratch_dir(const std::string& test_name);
+void write_file(const std::string& path, const std::string& data);
+std::string read_file(const std::string& path);
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  std::string dir;  // scratch directory of the test
+};

@@ -1,0 +1,256 @@
+// tex.pro as a printer runs it: pages rendered by Ghostscript at the job's
+// resolution, compared pixel for pixel with positions worked out here from
+// the placement rules alone (DVI origin one inch from the top left corner;
+// a rule's lower left pixel at the reference point's pixel).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "fonts/records.h"
+#include "output/document.h"
+#include "output/primitives.h"
+#include "output_fixture.h"
+
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;
+
+std::string find_gs() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    std::string p = std::string(dir) + "/gs";
+    if (access(p.c_str(), X_OK) == 0) return p;
+  }
+  return "";
+}
+
+std::string tex_pro() { return read_file(std::string(KOLMO_PROLOGUE_DIR) + "/tex.pro"); }
+
+struct Page {
+  int hres = 300, vres = 300;
+  double width_pt = 612, height_pt = 792;  // the device's paper
+};
+
+// Renders the PostScript with Ghostscript; returns the black pixels.
+bool render(const std::string& ps, const Page& page, const std::string& dir, Pixels& black,
+            int& width, int& height) {
+  std::string in = dir + "/page.ps", out = dir + "/page.pbm";
+  write_file(in, ps);
+  std::string res = "-r" + std::to_string(page.hres) + "x" + std::to_string(page.vres);
+  std::ostringstream w, h;
+  w << "-dDEVICEWIDTHPOINTS=" << page.width_pt;
+  h << "-dDEVICEHEIGHTPOINTS=" << page.height_pt;
+  std::string gs = find_gs(), file = "-sOutputFile=" + out, ws = w.str(), hs = h.str();
+  std::vector<const char*> argv = {gs.c_str(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                   "-sDEVICE=pbmraw", res.c_str(), ws.c_str(), hs.c_str(),
+                                   "-dFIXEDMEDIA", file.c_str(), in.c_str(), nullptr};
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  std::string pbm = read_file(out);
+  if (pbm.compare(0, 2, "P4") != 0) return false;
+  // Header: magic, width and height, with comment lines between, then one
+  // blank before the raster.
+  size_t start = 2;
+  int numbers[2] = {0, 0};
+  for (int& n : numbers) {
+    while (start < pbm.size() && (isspace(static_cast<unsigned char>(pbm[start])) || pbm[start] == '#')) {
+      if (pbm[start] == '#') start = pbm.find('\n', start);
+      if (start == std::string::npos) return false;
+      start++;
+    }
+    while (start < pbm.size() && isdigit(static_cast<unsigned char>(pbm[start]))) {
+      n = n * 10 + (pbm[start++] - '0');
+    }
+  }
+  width = numbers[0];
+  height = numbers[1];
+  start++;
+  size_t row = static_cast<size_t>(width + 7) / 8;
+  if (pbm.size() < start + row * static_cast<size_t>(height)) return false;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      unsigned char byte = static_cast<unsigned char>(pbm[start + y * row + x / 8]);
+      if (byte & (0x80 >> (x % 8))) black.insert({x, y});
+    }
+  }
+  return true;
+}
+
+struct Rule {
+  int h, v, w, t;
+};
+
+struct RuleCase {
+  const char* name;
+  Page page;
+  int32_t paper_w, paper_h;  // scaled points, as given to @start
+  bool landscape;
+  std::vector<Rule> rules;
+};
+
+// Where DVI pixel (h, v) lands on the device.
+std::pair<int, int> device_pixel(const RuleCase& c, int h, int v) {
+  if (c.landscape) {
+    // The page is turned a quarter to the left: its top along the paper's left edge.
+    int paper_rows = static_cast<int>(c.page.height_pt * c.page.vres / 72 + 0.5);
+    return {c.page.hres + v, paper_rows - c.page.vres - 1 - h};
+  }
+  return {c.page.hres + h, c.page.vres + v};
+}
+
+class RuleRender : public OutputTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(RuleRender, RulesBlackenExactlyTheirPixels) {
+  if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
+  const RuleCase& c = GetParam();
+  std::ostringstream ps;
+  ps << tex_pro() << "TeXDict begin\n"
+     << c.paper_w << " " << c.paper_h << " 1000 " << c.page.hres << " " << c.page.vres
+     << " (t) @start\n"
+     << (c.landscape ? "@landscape\n" : "") << "1 0 bop\n";
+  Pixels expected;
+  int last_w = -1, last_t = -1;
+  for (const Rule& r : c.rules) {
+    if (r.w == last_w && r.t == last_t) ps << r.h << " " << r.v << " V\n";
+    else ps << r.h << " " << r.v << " " << r.w << " " << r.t << " v\n";
+    last_w = r.w;
+    last_t = r.t;
+    for (int x = r.h; x < r.h + r.w; x++) {
+      for (int y = r.v - r.t + 1; y <= r.v; y++) expected.insert(device_pixel(c, x, y));
+    }
+  }
+  ps << "eop\nend\n";
+  Pixels black;
+  int width = 0, height = 0;
+  ASSERT_TRUE(render(ps.str(), c.page, dir, black, width, height));
+  std::vector<std::pair<int, int>> missing, extra;
+  for (const auto& p : expected) {
+    bool on_paper = p.first >= 0 && p.second >= 0 && p.first < width && p.second < height;
+    if (on_paper && !black.count(p)) missing.push_back(p);
+  }
+  for (const auto& p : black) {
+    if (!expected.count(p)) extra.push_back(p);
+  }
+  ASSERT_TRUE(missing.empty()) << missing.size() << " missing, first at " << missing[0].first
+                               << "," << missing[0].second;
+  ASSERT_TRUE(extra.empty()) << extra.size() << " extra, first at " << extra[0].first << ","
+                             << extra[0].second;
+}
+
+const std::vector<Rule> sample_rules = {
+    {0, 0, 1, 1},       {10, 5, 3, 2},     {20, 20, 3, 2},   {40, 600, 1, 500},
+    {50, 700, 500, 1},  {-100, -50, 7, 3}, {2000, 2500, 13, 17}, {777, 333, 2, 2},
+    {778, 336, 2, 2},   {1, 2, 1, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RuleRender,
+    ::testing::Values(
+        RuleCase{"Letter300", {300, 300, 612, 792}, 40258437, 52099154, false, sample_rules},
+        RuleCase{"Letter600", {600, 600, 612, 792}, 40258437, 52099154, false, sample_rules},
+        RuleCase{"A4", {300, 300, 595.276, 841.89}, 39158276, 55380990, false, sample_rules},
+        RuleCase{"UnequalResolutions", {300, 600, 612, 792}, 40258437, 52099154, false,
+                 sample_rules},
+        RuleCase{"Landscape", {300, 300, 612, 792}, 52099154, 40258437, true, sample_rules}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// A test font for the motion check: code 'a' + k has an escapement of k
+// pixels and blackens the one pixel at its reference point's pixel.
+const char* dot_font = R"(
+/KDotFont 8 dict dup begin
+/FontType 3 def /FontMatrix [1 0 0 1 0 0] def /FontBBox [0 0 1 1] def
+/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for
+/BuildChar { exch pop 97 sub 0 0 0 1 1 setcachedevice 0.25 0.25 0.5 0.5 rectfill } def
+end definefont pop
+TeXDict begin /Fa { /KDotFont findfont setfont } def end
+)";
+
+// Characters and rules placed by the primitives along a long random walk:
+// every motion letter, the last delta of b and c..k, strings cut at their
+// length limit and rules in between must all agree with where the printer's
+// current point really is.
+TEST_F(OutputTest, MotionsPutEveryCharacterOnItsPixel) {
+  if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
+  FontRecord font{};
+  font.section_font_number = 1;
+  fonts.current_font = &font;
+  Pixels expected;
+  std::string body;
+  {
+    Capture capture;
+    emit_word("TeXDict");
+    emit_word("begin");
+    emit_line("40258437 52099154 1000 300 300 (t) @start");
+    emit_word("1");
+    emit_word("0");
+    emit_word("bop");
+    output.last_delta = 0;
+    reset_positions();
+    uint32_t seed = 2026;
+    auto next = [&seed](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    int h = 0, v = 0, delta = 30, width = 0;
+    for (int i = 0; i < 3000; i++) {
+      int kind = next(20);
+      if (kind < 8) {
+        h += width + next(13) - 6;  // near the end of the previous character
+      } else if (kind < 14) {
+        delta += next(9) - 4;  // near the last delta
+        if (delta < 5 || delta > 90) delta = 30;
+        h += width + delta;
+      } else if (kind < 16) {
+        h += width + next(400) - 200;
+      } else if (kind < 18) {
+        v = next(2800);
+        h = next(2000);
+      } else if (kind < 19) {
+        v += next(9) - 4;
+      } else {
+        reset_positions();  // as after literal PostScript
+      }
+      if (h < 0 || h > 2200) h = next(2000);
+      if (v < 0 || v > 2900) v = next(2800);
+      output.cur_h = h;
+      output.cur_v = v;
+      if (next(15) == 0) {
+        int w = 1 + next(3), t = 1 + next(3);
+        emit_rule(w, t);
+        for (int x = h; x < h + w; x++) {
+          for (int y = v - t + 1; y <= v; y++) expected.insert({300 + x, 300 + y});
+        }
+        width = 0;
+        continue;
+      }
+      width = next(10);
+      CharRecord r{};
+      r.pixel_width = static_cast<int16_t>(width);
+      typeset_char(r, 'a' + width);
+      expected.insert({300 + h, 300 + v});
+    }
+    end_page();
+    emit_word("end");
+    end_line();
+    body = capture.text();
+  }
+  Pixels black;
+  int width = 0, height = 0;
+  ASSERT_TRUE(render(tex_pro() + dot_font + body, Page{}, dir, black, width, height));
+  int missing = 0, extra = 0;
+  for (const auto& p : expected) missing += black.count(p) ? 0 : 1;
+  for (const auto& p : black) extra += expected.count(p) ? 0 : 1;
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(extra, 0);
+}
+
+}  // namespace
