@@ -231,7 +231,9 @@ Render render(const std::string& ps_path, int xdpi, int ydpi) {
   Render r;
   static int render_counter = 0;
   std::string prefix = scratch() + "/.gs" + std::to_string(++render_counter) + "-";
-  RunResult g = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
+  // The printer has letter paper, the size kolmo's pages are laid out for
+  // unless told otherwise (Ghostscript's own default depends on the machine).
+  RunResult g = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-sPAPERSIZE=letter",
                            "-r" + std::to_string(xdpi) + "x" + std::to_string(ydpi),
                            "-sOutputFile=" + prefix + "%03d.pbm", ps_path});
   r.messages = g.out + g.err;

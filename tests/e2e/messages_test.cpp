@@ -73,6 +73,9 @@ const BadDviCase kBadDvi[] = {
      "! More pops than pushes", COMPLETE_OUTPUT},
 };
 
+// gtest shows a case by its name.
+void PrintTo(const BadDviCase& c, std::ostream* os) { *os << c.name; }
+
 class BadDvi : public testing::TestWithParam<BadDviCase> {};
 
 TEST_P(BadDvi, FatalMessageExitOneAndCompleteOutput) {
@@ -151,6 +154,9 @@ const OptionCase kOptionCases[] = {
     {"separate files need a name", {"-f", "-i"}, "! need an output file name to specify separate files"},
 };
 
+// gtest shows a case by its name.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
 class BadOption : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(BadOption, FatalMessageAndExitOne) {
@@ -225,18 +231,20 @@ TEST(Messages, FatalMessageAfterProgressStartsANewLine) {
   EXPECT_NE(c.run.err.find("[1] [1\nkolmo: ! More pops than pushes\n"), std::string::npos) << c.run.err;
 }
 
-// Progress: sections as ". ", pages as "[n] ", a new line before a page
-// mark that would pass column 75.
+// Progress: header files as "<name>", sections as ". ", pages as "[n] ",
+// a new line before a page mark that would pass column 75.
 TEST(Messages, ProgressWraps) {
   std::vector<int32_t> counts;
   for (int i = 100; i < 130; ++i) counts.push_back(i);
   DviWriter d = marked_pages(counts);
   Converted c = convert(d, {});
   ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
-  std::string line1 = ". ", line2, line3;
-  for (int i = 100; i < 112; ++i) line1 += "[" + std::to_string(i) + "] ";
-  for (int i = 112; i < 125; ++i) line2 += "[" + std::to_string(i) + "] ";
-  for (int i = 125; i < 130; ++i) line3 += "[" + std::to_string(i) + "] ";
+  // The header file shows as <tex.pro> (9 columns), the section as ". ";
+  // a page mark of width w follows on the line while w + column <= 75.
+  std::string line1 = "<tex.pro>. ", line2, line3;
+  for (int i = 100; i < 111; ++i) line1 += "[" + std::to_string(i) + "] ";
+  for (int i = 111; i < 124; ++i) line2 += "[" + std::to_string(i) + "] ";
+  for (int i = 124; i < 130; ++i) line3 += "[" + std::to_string(i) + "] ";
   EXPECT_EQ(c.run.err,
             "This is kolmo " KOLMO_EXPECTED_VERSION "\n' kolmo test fixture' -> doc.ps\n" + line1 + "\n" +
                 line2 + "\n" + line3 + "\n")

@@ -86,6 +86,9 @@ std::vector<PageComment> page_comments(const std::string& ps) {
   return out;
 }
 
+// gtest shows a case by its name.
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
 class PageSelection : public testing::TestWithParam<PageCase> {};
 
 TEST_P(PageSelection, CommentsAndPrintedPages) {

@@ -165,6 +165,9 @@ const RuleCase kRuleCases[] = {
     {"reverse order", several_pages, {"-r"}},
 };
 
+// gtest shows a case by its name.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class RulePixels : public testing::TestWithParam<RuleCase> {};
 
 std::string describe_difference(const Bitmap& got, const Bitmap& want) {
