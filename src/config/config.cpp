@@ -66,6 +66,8 @@ const char* merge_path(const char* value, const char* previous) {
       merged += previous;
     else
       merged.append(p, end);
+    // The pool could not take it anyway; stop before it grows without bound.
+    if (merged.size() >= static_cast<size_t>(pool_block_room)) report("! out of string space");
     if (*end == '\0') break;
     merged += ';';
     p = end + 1;

@@ -162,7 +162,7 @@ TEST(Options, FatalMessages) {
       {{"-pp1-2-3"}, "! Bad page list specifier \\(-pp\\)\\."},
       {{"-"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ\\?"},
       {{"-w"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ\\?"},
-      {{"-o", "x", "-"}, "! Bad option"},
+      {{"-o", "-"}, "! Bad option"},
       {{"a", "b"}, "! Two input file names specified\\."},
   };
   for (const Refused& c : cases) {
