@@ -1,0 +1,187 @@
+// Output of one section: the job setup, the section's font downloads, and
+// its pages in file or reverse order, each page repeated in place for page
+// copies and the whole run of pages repeated for collated copies.
+#include "dvi/sequence.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/messages.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "dvi/interpret.h"
+#include "dvi/reader.h"
+#include "dvi/scan.h"
+#include "dvi/sections.h"
+#include "fonts/download.h"
+#include "fonts/pk.h"
+#include "fonts/records.h"
+#include "output/document.h"
+#include "output/primitives.h"
+
+namespace {
+
+constexpr int progress_limit = 75;
+
+void open_section() {
+  if (run.multi_section) {
+    write_setup();
+  } else {
+    emit_word("TeXDict");
+    emit_word("begin");
+  }
+  emit_number(settings.paper_width);
+  emit_number(settings.paper_height);
+  emit_number(settings.magnification);
+  emit_number(settings.hres);
+  emit_number(settings.vres);
+  // The title goes in as it is, cut to 99 characters.
+  char title[104];
+  snprintf(title, sizeof title, "(%.99s)", run.dvi_full_name);
+  emit_word(title);
+  emit_word("@start");
+  if (run.multi_section) emit_word("bos");
+}
+
+void download_section_fonts(Section* s) {
+  // Packets stored from here on start at even addresses.
+  if (pk.raster_pool.left & 1) {
+    pk.raster_pool.current++;
+    pk.raster_pool.left--;
+  }
+  int16_t k = 1;
+  for (SectionFont* e = s->fonts; e->font; e++) {
+    if (e->figure_flag != 0) e->font->figure_marks = 1;
+    download_font(e, k++);
+  }
+  if (!run.multi_section) {
+    emit_word("end");
+    write_setup();
+  }
+  for (SectionFont* e = s->fonts; e->font; e++) e->font->figure_marks = 0;
+}
+
+void close_section() {
+  bool comments = !settings.no_structured_comments;
+  if (!run.multi_section) {
+    if (comments) {
+      end_line();
+      fputs("%%Trailer\n", output.stream);
+    }
+    emit_word("end");
+    return;
+  }
+  if (comments) {
+    end_line();
+    fputs("%KOLMOSectionTrailer\n", output.stream);
+  }
+  emit_word("eos");
+  emit_word("end");
+  if (comments) {
+    end_line();
+    fputs("%KOLMOEndSection\n", output.stream);
+    output.column = 0;
+  }
+}
+
+void show_page_start() {
+  int w = progress_width(page_walk.page_count0, settings.page_copies);
+  if (w + messages.progress_column > progress_limit) {
+    fputc('\n', stderr);
+    messages.progress_column = 0;
+  }
+  messages.progress_column = static_cast<int16_t>(messages.progress_column + w + 1);
+  fprintf(stderr, "[%ld", static_cast<long>(page_walk.page_count0));
+  fflush(stderr);
+}
+
+void show_copy_mark() {
+  if (messages.progress_column + 1 > progress_limit) {
+    fputc('\n', stderr);
+    messages.progress_column = 0;
+  }
+  fputc('.', stderr);
+  fflush(stderr);
+  messages.progress_column++;
+}
+
+void show_page_end() {
+  fputs("] ", stderr);
+  fflush(stderr);
+  messages.progress_column = static_cast<int16_t>(messages.progress_column + 2);
+}
+
+// In reverse order each page leads to the one before it through its back
+// pointer. The pointer must lead backwards to a bop, so that a damaged file
+// cannot send the walk round in a circle.
+long previous_page(long bop_position) {
+  int32_t pointer = read_quad();
+  if (pointer < 0 || pointer >= bop_position - 1) report("! Bad DVI file: expected bop");
+  fseek(run.dvi_file, pointer, SEEK_SET);
+  if (read_byte() != DVI_BOP) report("! Bad DVI file: expected bop");
+  return static_cast<long>(pointer) + 1;
+}
+
+void output_page() {
+  long page_start = 0;
+  for (int32_t i = 0; i < settings.page_copies; i++) {
+    if (i == 0 && settings.page_copies > 1) page_start = ftell(run.dvi_file);
+    if (i > 0) {
+      fseek(run.dvi_file, page_start, SEEK_SET);
+      if (!settings.quiet) show_copy_mark();
+    }
+    interpret_page();
+  }
+  if (!settings.quiet) show_page_end();
+}
+
+// One pass over the section's pages.
+void output_pages(Section* s) {
+  bool reverse = settings.reverse_order;
+  long next_position = s->start;
+  if (!reverse) fseek(run.dvi_file, next_position, SEEK_SET);
+  int32_t pages_left = s->page_count;
+  while (pages_left-- > 0) {
+    long position = next_position;
+    if (reverse) fseek(run.dvi_file, position, SEEK_SET);
+    page_walk.page_count0 = read_quad();
+    if (!page_wanted(page_walk.page_count0)) {
+      if (reverse) {
+        skip_bytes(36);
+        next_position = previous_page(position);
+      } else {
+        skip_bytes(40);
+        skip_page();
+        if (next_command() != DVI_BOP) return;  // the walk counted no further page
+      }
+      pages_left++;
+      continue;
+    }
+    if (!settings.quiet) show_page_start();
+    skip_bytes(36);
+    if (reverse && pages_left > 0)
+      next_position = previous_page(position);
+    else
+      skip_bytes(4);
+    if (reverse) fseek(run.dvi_file, position + 44, SEEK_SET);
+    output_page();
+    if (!reverse && next_command() != DVI_BOP) return;
+  }
+}
+
+}  // namespace
+
+int progress_width(int32_t page_number, int32_t copies) {
+  int32_t n = static_cast<int16_t>(page_number);
+  int w = n < 0 ? 2 : 1;
+  for (int32_t m = std::abs(n); m >= 10; m /= 10) w++;
+  if (copies < 20) w += copies - 1;
+  return w;
+}
+
+void output_section(Section* s, int16_t repeats) {
+  open_section();
+  download_section_fonts(s);
+  for (int16_t i = 0; i < repeats; i++) output_pages(s);
+  close_section();
+}
