@@ -3,6 +3,8 @@
 // the output had been opened; bad DVI input never crashes or hangs.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixtures.h"
 #include "harness.h"
 
@@ -314,6 +316,116 @@ TEST(Messages, OptionsTypedAtThePromptAreUsed) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, usage_text());
   EXPECT_TRUE(ends_with(read_file(in_scratch("typed.ps")), kClosingLines));
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged files for which the Parts name no particular message: the run
+// must end with a fatal message (or succeed), never crash or hang, and an
+// output it opened must be complete.
+struct DamagedCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> bytes;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> three_pages_with_back_pointer(int32_t pointer) {
+  DviWriter d = marked_pages({1, 2, 3});
+  d.postamble();
+  std::vector<uint8_t> b = d.bytes();
+  size_t at = static_cast<size_t>(d.last_bop()) + 41;
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(pointer) >> (24 - 8 * i));
+  return b;
+}
+
+std::vector<uint8_t> extreme_moves() {
+  DviWriter d;
+  d.bop({1});
+  for (int i = 0; i < 4; ++i) {
+    d.right(2147483647);
+    d.down(2147483647);
+    d.put_rule(2147483647, 2147483647);
+    d.w(-2147483647 - 1);
+    d.z(-2147483647 - 1);
+    d.set_rule(1, 2147483647);
+  }
+  d.eop();
+  return d.bytes();
+}
+
+std::vector<uint8_t> huge_special() {
+  DviWriter d;
+  d.bop({1});
+  d.raw({242, 0x7f, 0xff, 0xff, 0xff, 'x'});  // xxx4 claiming 2 GB
+  d.eop();
+  return d.bytes();
+}
+
+std::vector<uint8_t> font_def_in_page_truncated() {
+  DviWriter d;
+  d.bop({1});
+  d.raw({246, 0x7f, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 255, 200});
+  d.no_postamble();
+  return d.bytes();
+}
+
+const DamagedCase kDamaged[] = {
+    {"back pointer before the file", [] { return three_pages_with_back_pointer(-100); }, {"-r"}},
+    {"back pointer past the end", [] { return three_pages_with_back_pointer(0x7ffffff0); }, {"-r"}},
+    {"back pointer into the preamble", [] { return three_pages_with_back_pointer(3); }, {"-r"}},
+    {"back pointer to itself", [] {
+       DviWriter d = marked_pages({1, 2, 3});
+       d.postamble();
+       return three_pages_with_back_pointer(d.last_bop());
+     }, {"-r"}},
+    {"extreme moves and rules", extreme_moves, {}},
+    {"extreme moves magnified", extreme_moves, {"-y", "100000", "-D", "10000"}},
+    {"special longer than the file", huge_special, {}},
+    {"font definition cut short", font_def_in_page_truncated, {}},
+    {"only the preamble", [] {
+       DviWriter d;
+       d.preamble();
+       d.no_postamble();
+       return d.bytes();
+     }, {}},
+};
+
+class DamagedDvi : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedDvi, EndsCleanly) {
+  const DamagedCase& dc = GetParam();
+  Converted c = convert_bytes(dc.bytes(), dc.args);
+  ASSERT_TRUE(c.run.exit_code == 0 || c.run.exit_code == 1) << "exit " << c.run.exit_code << "\n" << c.run.err;
+  if (c.run.exit_code == 1) {
+    bool fatal_line = false;
+    for (const std::string& l : lines_of(c.run.err)) fatal_line = fatal_line || l.rfind("kolmo: !", 0) == 0;
+    EXPECT_TRUE(fatal_line) << c.run.err;
+  }
+  if (file_exists(c.ps_path)) {
+    EXPECT_TRUE(ends_with(c.ps, kClosingLines));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, DamagedDvi, testing::ValuesIn(kDamaged),
+                         [](const testing::TestParamInfo<DamagedCase>& i) { return case_name(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Write errors are seen once, at the close: a warning on a fresh line after
+// the page progress, and the run still ends normally.
+TEST(Messages, WriteErrorIsAWarningOnAFreshLine) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  DviWriter d = marked_pages({1});
+  Converted c = convert(d, {"-o", "/dev/full"});
+  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_NE(c.run.err.find("[1] \nkolmo: Problems with file writing; probably disk full.\n"), std::string::npos)
+      << c.run.err;
 }
 
 }  // namespace
