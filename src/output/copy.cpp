@@ -228,6 +228,7 @@ void show_progress(const char* name) {
 void copy_file(const char* name) {
   FILE* file = find_copied_file(name);
   if (file == nullptr) return;
+  copying.source = file;
   if (!settings.quiet) show_progress(name);
   if (output.column != 0) put('\n');
   bool figure = copying.copy_mode != COPY_HEADER;
@@ -248,6 +249,7 @@ void copy_file(const char* name) {
   }
   output.column = 0;
   fclose(file);
+  copying.source = nullptr;
   if (!settings.no_structured_comments) {
     fputs(figure ? "%%EndDocument\n" : font ? "%%EndFont\n" : "%%EndProcSet\n", output.stream);
   }

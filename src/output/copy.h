@@ -3,6 +3,7 @@
 // pass unchanged, and MS-DOS printer font files (PFB) become plain PostScript.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 enum CopyMode : int16_t {
   COPY_HEADER = 0,            // a header file, found along header_path
@@ -12,6 +13,7 @@ enum CopyMode : int16_t {
 
 struct CopyState {
   int16_t copy_mode = COPY_HEADER;
+  FILE* source = nullptr;  // the file being copied; a fatal error leaves it open
 };
 extern CopyState copying;
 

@@ -18,7 +18,35 @@
 #include "output/paper.h"
 #include "output/primitives.h"
 
+namespace {
+
+// Header items live for a whole run; a test that starts afresh gives its
+// items back, so that the leak checker of the sanitizer build stays quiet.
+void free_items(HeaderItem* item) {
+  while (item != nullptr) {
+    HeaderItem* next = item->next;
+    free(item);
+    item = next;
+  }
+}
+
+std::string scratch_root() {
+  return (std::filesystem::temp_directory_path() / ("kolmo-output-" + std::to_string(getpid())))
+      .string();
+}
+
+// Removes the scratch directories when the tests of the process are done.
+class ScratchCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override { std::filesystem::remove_all(scratch_root()); }
+};
+const auto* cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
+}  // namespace
+
 void reset_output_state() {
+  free_items(headers.header_list);
+  free_items(headers.document_fonts);
   settings = Settings{};
   settings.quiet = true;
   run = RunState{};
@@ -56,7 +84,7 @@ std::string Capture::text() {
 
 std::string scratch_dir(const std::string& test_name) {
   namespace fs = std::filesystem;
-  fs::path p = fs::temp_directory_path() / ("kolmo-output-" + std::to_string(getpid())) / test_name;
+  fs::path p = fs::path(scratch_root()) / test_name;
   fs::remove_all(p);
   fs::create_directories(p);
   return p.string();
