@@ -18,6 +18,7 @@ struct PageCase {
   const char* name;
   std::vector<std::string> args;
   std::vector<int> pages;  // file positions (1-based) in output order
+  std::vector<int> printed = {};  // what the printer shows, when not the same
 };
 
 std::vector<int> repeat(std::vector<int> v, int times) {
@@ -68,6 +69,8 @@ const PageCase kPageCases[] = {
     {"sections reversed", {"-S", "3", "-r"}, kAllReversed},
     {"sections collated", {"-S", "4", "-C", "2"}, repeat(kAll, 2)},
     {"sections with page copies", {"-S", "4", "-b", "2"}, each_twice(kAll)},
+    // Uncollated copies are the printer's business (@copies).
+    {"uncollated copies", {"-c", "2", "-pp", "1:2"}, {3, 4}, {3, 3, 4, 4}},
 };
 
 struct PageComment {
@@ -115,7 +118,7 @@ TEST_P(PageSelection, CommentsAndPrintedPages) {
   ASSERT_TRUE(r.ok) << r.messages;
   std::vector<int> printed;
   for (const Bitmap& b : r.pages) printed.push_back(page_mark(b, 72, 72));
-  EXPECT_EQ(printed, pc.pages);
+  EXPECT_EQ(printed, pc.printed.empty() ? pc.pages : pc.printed);
 
   E2E_NEED("ps2pdf");
   EXPECT_EQ(ps2pdf_messages(c.ps_path), "");
