@@ -44,18 +44,6 @@ struct Font {
   SectionFont entry{};
 };
 
-Bytes stored_packet(const Picture& p, int hoff, int voff, bool extended) {
-  PkChar c = bitmap_char(0, p, extended ? Form::extended : Form::short_form);
-  c.hoff = hoff;
-  c.voff = voff;
-  Bytes b{static_cast<uint8_t>(c.dyn_black | (extended ? 4 : 0))};
-  int bytes = extended ? 2 : 1;
-  for (int v : {c.w, c.h, c.hoff, c.voff})
-    for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  b.insert(b.end(), c.raster.begin(), c.raster.end());
-  return b;
-}
-
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {

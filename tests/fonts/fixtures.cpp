@@ -125,6 +125,16 @@ void put_char(Bytes& b, const PkChar& c) {
 
 }  // namespace
 
+Bytes stored_packet(const Picture& p, int hoff, int voff, bool extended) {
+  PkChar c = bitmap_char(0, p);
+  Bytes b{static_cast<uint8_t>(c.dyn_black | (extended ? 4 : 0))};
+  const int bytes = extended ? 2 : 1;
+  for (int v : {c.w, c.h, hoff, voff})
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  b.insert(b.end(), c.raster.begin(), c.raster.end());
+  return b;
+}
+
 Bytes pk_bytes(const PkFile& f) {
   Bytes b{247, 89, 3, 'f', 'i', 'x'};
   put(b, static_cast<uint32_t>(f.design_size), 4);

@@ -43,6 +43,10 @@ struct PkChar {
 PkChar bitmap_char(int32_t code, const Picture& p, Form form = Form::short_form,
                    uint32_t tfm_width = 0x80000, int32_t escapement = 5);
 
+// A packet as the PK loader stores it: flag byte (bit-map form), the glyph
+// fields of the short or extended form, the raster.
+Bytes stored_packet(const Picture& p, int hoff, int voff, bool extended);
+
 struct PkFile {
   int32_t design_size = 10 << 20;  // 10pt
   uint32_t checksum = 0;

@@ -1,0 +1,214 @@
+// The bitmap font procedures of tex.pro as a printer runs them: fonts
+// downloaded by kolmo and characters set through the output primitives are
+// rendered by Ghostscript at the job's resolution, and every black device
+// pixel must be one that the rasters put there by the placement rule
+// (raster pixel (x,y) of a character at (h,v) covers (h-hoff+x, v-voff+y)).
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "dvi/sections.h"
+#include "fixtures.h"
+#include "fonts/download.h"
+#include "fonts/pk.h"
+#include "fonts/records.h"
+#include "output/primitives.h"
+
+extern char** environ;
+
+using namespace fonttest;
+
+namespace {
+
+using Pixel = std::pair<int, int>;  // device x, y
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+bool ghostscript(const std::string& ps, const std::string& pbm) {
+  std::string out = "-sOutputFile=" + pbm;
+  const char* argv[] = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
+                        "-r300", "-sPAPERSIZE=letter", "-dFIXEDMEDIA", out.c_str(), ps.c_str(),
+                        nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "gs", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::set<Pixel> black_pixels(const std::string& pbm) {
+  std::string d = slurp(pbm);
+  size_t pos = 2;
+  int dims[2];
+  for (int& v : dims) {
+    for (;;) {
+      while (isspace(static_cast<unsigned char>(d[pos]))) ++pos;
+      if (d[pos] != '#') break;
+      pos = d.find('\n', pos);
+    }
+    v = std::stoi(d.substr(pos));
+    while (isdigit(static_cast<unsigned char>(d[pos]))) ++pos;
+  }
+  ++pos;
+  const int w = dims[0], h = dims[1], rb = (w + 7) / 8;
+  std::set<Pixel> black;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (static_cast<uint8_t>(d[pos + y * rb + x / 8]) & (0x80 >> (x % 8))) black.insert({x, y});
+  return black;
+}
+
+// DVI origin on letter paper at 300 dpi: one inch in from the top left.
+constexpr int origin = 300;
+
+void expect_glyph(std::set<Pixel>& expected, const Picture& p, int h, int v, int hoff, int voff,
+                  int scale = 1) {
+  for (size_t y = 0; y < p.size(); ++y)
+    for (size_t x = 0; x < p[y].size(); ++x)
+      if (p[y][x] == '1')
+        for (int dy = 0; dy < scale; ++dy)
+          for (int dx = 0; dx < scale; ++dx)
+            expected.insert({origin + h + scale * (static_cast<int>(x) - hoff) + dx,
+                             origin + v + scale * (static_cast<int>(y) - voff) + dy});
+}
+
+struct TestFont {
+  FontRecord* record;
+  SectionFont entry{};
+  std::vector<Bytes> packets = std::vector<Bytes>();
+  TestFont(FontRecord* f) : record(f) {
+    record->state = FONT_LOADED;
+    entry.font = f;
+    packets.reserve(256);
+  }
+  void add(int code, const Picture& p, int hoff, int voff, int16_t esc, bool long_metrics) {
+    packets.push_back(stored_packet(p, hoff, voff, long_metrics));
+    CharRecord& r = record->chars[code];
+    r.packet = packets.back().data();
+    r.pixel_width = esc;
+    r.flags = long_metrics ? CHAR_LONG : 0;
+    entry.char_bits[code / 16] |= static_cast<uint16_t>(0x8000 >> (code % 16));
+  }
+};
+
+void set_chars(const TestFont& f, int h, int v, const std::vector<int>& codes) {
+  fonts.current_font = f.record;
+  output.cur_h = h;
+  output.cur_v = v;
+  for (int code : codes) {
+    typeset_char(f.record->chars[code], code);
+    output.cur_h += f.record->chars[code].pixel_width;
+  }
+}
+
+TEST(FontRender, GlyphsLandOnTheirPixels) {
+  if (!on_path("gs")) GTEST_SKIP() << "no Ghostscript";
+  reset_fonts();
+  const std::string ps_path = scratch_dir() + "/render.ps", pbm_path = scratch_dir() + "/render.pbm";
+  FILE* ps = std::fopen(ps_path.c_str(), "w");
+  ASSERT_TRUE(ps);
+  output = OutputState{};
+  output.stream = ps;
+  download = DownloadState{};
+  std::fputs(slurp(KOLMO_BUILD_DATA_DIR "/tex.pro").c_str(), ps);
+  std::fputs("TeXDict begin\n40258437 52099154 1000 300 300 (render.dvi) @start\n", ps);
+
+  const Picture ring = {"01110", "10001", "10001", "01110"};
+  const Picture wide = {"10000000000000001", "01010101010101011"};
+  const Picture tee = {"111", "010", "010"};
+  TestFont fa(define("fa10")), fb(define("fb10", 655360 * 2));
+  fa.add(65, ring, -1, 3, 7, false);   // packed metrics
+  fa.add(66, wide, 2, -1, 20, true);   // numbered metrics, a padded row
+  fa.add(67, {}, 0, 0, 4, false);      // blank
+  fa.add(68, tee, 0, 2, 5, false);
+  fb.record->dpi = 300;                // loaded at 150: drawn twice as large
+  fb.record->loaded_dpi = 150;
+  fb.add(65, tee, 1, 1, 4, true);      // escapement 4 at 150 dpi: 8 at 300
+  download_font(&fa.entry, 1);
+  download_font(&fb.entry, 2);
+
+  // A character too large for one string: 2000 x 263 pixels (65750 bytes),
+  // a diagonal band pattern, sent as the download writes such rasters.
+  const int big_w = 2000, big_h = 263, stride = 2 * ((big_w + 15) / 16);
+  Bytes rows(static_cast<size_t>(stride) * big_h, 0);
+  Picture big(big_h, std::string(big_w, '0'));
+  for (int y = 0; y < big_h; ++y)
+    for (int x = 0; x < big_w; ++x)
+      if ((x + 3 * y) % 37 < 5) {
+        big[y][x] = '1';
+        rows[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+  emit_font_key(3);
+  emit_number(1);
+  emit_number(1);
+  emit_word("df");
+  emit_byte('[');
+  emit_raster_strings(rows.data(), big_w, big_h, 0);
+  for (int n : {big_w, big_h, 128, 128 + big_h - 1, 0, 0}) emit_number(n);
+  emit_word("D");
+  emit_word("E");
+  emit_word("end");
+  end_line();
+  std::fputs("TeXDict begin\n", ps);
+  emit_number(1);
+  emit_number(0);
+  emit_word("bop");
+  reset_positions();
+  set_chars(fa, 40, 50, {65, 66, 67, 68, 65});
+  set_chars(fa, 40, 90, {68});
+  set_chars(fb, 100, 120, {65, 65});
+  FontRecord big_font{};
+  big_font.section_font_number = 3;
+  TestFont fc(&big_font);
+  set_chars(fc, 100, 1000, {0});
+  emit_word("eop");
+  emit_word("end");
+  end_line();
+  std::fclose(ps);
+
+  std::set<Pixel> expected;
+  int h = 40;
+  expect_glyph(expected, ring, h, 50, -1, 3);
+  expect_glyph(expected, wide, h += 7, 50, 2, -1);
+  h += 20 + 4;  // the blank character only advances
+  expect_glyph(expected, tee, h, 50, 0, 2);
+  expect_glyph(expected, ring, h + 5, 50, -1, 3);
+  expect_glyph(expected, tee, 40, 90, 0, 2);
+  expect_glyph(expected, tee, 100, 120, 1, 1, 2);
+  expect_glyph(expected, tee, 108, 120, 1, 1, 2);
+  expect_glyph(expected, big, 100, 1000, 0, big_h - 1);
+
+  ASSERT_TRUE(ghostscript(ps_path, pbm_path)) << "Ghostscript failed on " << ps_path;
+  std::set<Pixel> got = black_pixels(pbm_path);
+  std::vector<Pixel> missing, extra;
+  for (const Pixel& p : expected)
+    if (!got.count(p)) missing.push_back(p);
+  for (const Pixel& p : got)
+    if (!expected.count(p)) extra.push_back(p);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first at " << missing[0].first
+                               << "," << missing[0].second;
+  EXPECT_TRUE(extra.empty()) << extra.size() << " extra, first at " << extra[0].first << ","
+                             << extra[0].second;
+}
+
+}  // namespace
