@@ -50,10 +50,10 @@ std::vector<Token> tokens_of(const std::string& s) {
       out.push_back({i++, 1});
     } else {
       size_t start = i;
+      while (i < s.size() && s[i] == '/') ++i;  // a literal name keeps its slash
       while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) &&
              !std::strchr("()<>[]{}/%", s[i]))
         ++i;
-      if (i == start) ++i;  // a lone '/'
       out.push_back({start, i - start});
     }
   }
