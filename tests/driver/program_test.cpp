@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "dvi_writer.h"
+
 namespace {
 
 struct Outcome {
@@ -189,6 +191,104 @@ TEST_F(Program, PathSummaryUnderDebugBitTwo) {
   for (const char* line : {"\npk path ", "\nfig path .;..;", "\nvf path ", "\nconfig path .;",
                            "\nheader path .;", "\nfli path ", "\nfli names lj_0;lj_h;lj_1;lj_2;lj_3;lj_4;lj_5a;lj_5b;lj_sli\n"})
     EXPECT_NE(o.err.find(line), std::string::npos) << line;
+}
+
+// A DVI file of `pages` pages with one rule each.
+std::string rule_pages(int pages) {
+  testkit::DviWriter w;
+  for (int i = 1; i <= pages; i++) {
+    w.bop({i});
+    w.set_rule(65536 * 10, 65536 * 20);
+    w.eop();
+  }
+  const std::vector<uint8_t>& b = w.bytes();
+  return std::string(b.begin(), b.end());
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST_F(Program, OutputNameIsDerivedFromTheDviName) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* dvi;     // written before the run
+    const char* output;  // expected to exist afterwards
+  };
+  mkdir(path("sub").c_str(), 0755);
+  const Case cases[] = {
+      {{"paper"}, "paper.dvi", "paper.ps"},
+      {{"paper.dvi"}, "paper.dvi", "paper.ps"},
+      {{"sub/paper"}, "sub/paper.dvi", "sub/paper.ps"},
+      {{"c:\\tex\\paper"}, "c:\\tex\\paper.dvi", "paper.ps"},
+      {{"-o-", "paper"}, "paper.dvi", "paper.ps"},
+      {{"-o", "named.ps", "paper"}, "paper.dvi", "named.ps"},
+      {{"plain"}, "plain", "plain.ps"},
+  };
+  for (const Case& c : cases) {
+    write(c.dvi, rule_pages(1));
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.exit_code, 0) << c.dvi << o.err;
+    EXPECT_TRUE(exists(path(c.output))) << c.output;
+    EXPECT_EQ(o.out, "") << c.dvi;
+    std::remove(path(c.output).c_str());
+    std::remove(path(c.dvi).c_str());
+  }
+}
+
+TEST_F(Program, FilterModeWritesStandardOutput) {
+  write("paper.dvi", rule_pages(1));
+  Outcome o = run({"-q", "-f", "paper"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("%!PS-Adobe-2.0\n", 0), 0u);
+  EXPECT_FALSE(exists(path("paper.ps")));
+}
+
+TEST_F(Program, BannerProgressAndFinalNewline) {
+  write("paper.dvi", rule_pages(2));
+  Outcome o = run({"paper"});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.err.rfind(banner, 0), 0u) << o.err;
+  EXPECT_EQ(o.err.back(), '\n');
+  EXPECT_NE(o.err.find(". "), std::string::npos) << o.err;
+  o = run({"-q", "paper"});
+  EXPECT_EQ(o.err, "");
+}
+
+TEST_F(Program, HeaderOptionQueuesAFile) {
+  write("paper.dvi", rule_pages(1));
+  write("foo.pro", "%!\n/foo 1 def\n");
+  Outcome o = run({"-q", "-hfoo.pro", "paper"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  std::string ps = slurp(path("paper.ps"));
+  size_t foo = ps.find("%%BeginProcSet: foo.pro");
+  EXPECT_NE(foo, std::string::npos);
+  EXPECT_LT(foo, ps.find("%%BeginProcSet: tex.pro")) << "options' headers come before the prologue";
+  o = run({"-q", "-hfoo.pro", "-h", "-", "paper"});
+  EXPECT_EQ(slurp(path("paper.ps")).find("%%BeginProcSet:"), std::string::npos);
+  o = run({"-q", "-hmissing.pro", "paper"});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "kolmo: ! Couldn't find header file missing.pro\n");
+}
+
+TEST_F(Program, EpsfRefusedForCopies) {
+  write("paper.dvi", rule_pages(1));
+  Outcome o = run({"-q", "-E", "-c", "2", "paper"});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.err, "kolmo: Can't make it EPSF, sorry\n");
+  EXPECT_EQ(slurp(path("paper.ps")).rfind("%!PS-Adobe-2.0\n", 0), 0u);
+}
+
+TEST_F(Program, SeparateSectionFiles) {
+  write("book.dvi", rule_pages(3));
+  Outcome o = run({"-i", "-S", "1", "-o", "book.ps", "book"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  for (const char* name : {"book.001", "book.002", "book.003"}) {
+    EXPECT_TRUE(exists(path(name))) << name;
+    EXPECT_NE(o.err.find(std::string("(-> ") + name + ") "), std::string::npos) << o.err;
+  }
+  EXPECT_FALSE(exists(path("book.004")));
+  o = run({"-q", "-i", "-f", "book"});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "kolmo: ! need an output file name to specify separate files\n");
 }
 
 }  // namespace
