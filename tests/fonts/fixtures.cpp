@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "config/config.h"
 #include "driver/settings.h"
 #include "fonts/pk.h"
@@ -165,10 +167,14 @@ Bytes tfm_bytes(const TfmFile& f) {
 
 const std::string& scratch_dir() {
   static std::string dir = [] {
-    char templ[] = "/tmp/kolmo-fonts-XXXXXX";
-    std::string d = mkdtemp(templ);
+    std::string templ = (std::filesystem::temp_directory_path() / "kolmo-fonts-XXXXXX").string();
+    std::string d = mkdtemp(templ.data());
     static std::string to_remove = d;
-    std::atexit([] { std::filesystem::remove_all(to_remove); });
+    static pid_t owner = getpid();
+    // Death tests fork: only the process that made the directory removes it.
+    std::atexit([] {
+      if (getpid() == owner) std::filesystem::remove_all(to_remove);
+    });
     return d;
   }();
   return dir;
