@@ -111,7 +111,8 @@ Placed placed(const std::vector<uint8_t>& pixels, int32_t w, int32_t h, int32_t 
 }
 
 // FreeType's own monochrome raster of every character, rendered here with
-// the settings kolmo-mkpk promises: unhinted, at the design size in pixels.
+// the settings kolmo-mkpk promises: at the design size in pixels, unhinted
+// unless hinting was asked for.
 std::map<int, Placed> freetype_rasters(const FontSource& source, int dpi, const PkFont& font)
 {
     std::map<int, Placed> out;
@@ -133,7 +134,8 @@ std::map<int, Placed> freetype_rasters(const FontSource& source, int dpi, const 
     for (const Glyph& g : font.glyphs) {
         std::string label;
         unsigned index = find_glyph(lookup, source.layout, &encoding, g.code, label);
-        EXPECT_EQ(FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO), 0);
+        FT_Int32 flags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | (source.hinting ? 0 : FT_LOAD_NO_HINTING);
+        EXPECT_EQ(FT_Load_Glyph(face, index, flags), 0);
         EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0);
         const FT_Bitmap& bm = face->glyph->bitmap;
         std::vector<uint8_t> pixels;
@@ -153,6 +155,7 @@ std::map<int, Placed> freetype_rasters(const FontSource& source, int dpi, const 
 struct RoundTrip {
     const char* name;
     int dpi;
+    bool hinting;
 };
 
 // Every character of each font, in every packet and raster form, decodes
@@ -162,16 +165,18 @@ TEST(MkpkFonts, PkFilesReadBackToFreeTypeRasters)
 {
     NEED_FONTS();
     auto maps = read_maps(is_text_map);
-    const RoundTrip cases[] = {{"cmr10", 300}, {"cmr10", 600}, {"cmex10", 1200}, {"cmmi5", 300},
-                               {"ec-lmr10", 600}, {"ec-lmbx12", 1200}, {"ec-qplr", 300}};
+    const RoundTrip cases[] = {{"cmr10", 300, false},    {"cmr10", 600, false},    {"cmex10", 1200, false},
+                               {"cmmi5", 300, false},    {"ec-lmr10", 600, false}, {"ec-lmbx12", 1200, false},
+                               {"ec-qplr", 300, false},  {"cmr10", 300, true},     {"ec-lmr10", 300, true}};
     const PacketForm forms[] = {PacketForm::automatic, PacketForm::extended_short, PacketForm::long_form};
     const RasterForm rasters[] = {RasterForm::automatic, RasterForm::bitmap, RasterForm::runs};
     std::set<int> forms_seen;
     for (const RoundTrip& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.dpi));
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.dpi) + (c.hinting ? ", hinted" : ""));
         FontSource source = fs::exists(font_dir + "/ttf/" + c.name + ".ttf")
                                 ? bakoma_source(c.name)
                                 : type1_source(c.name, maps.at(c.name));
+        source.hinting = c.hinting;
         PkFont font;
         BuildReport report;
         std::string error;
@@ -292,6 +297,35 @@ TEST(MkpkFonts, MissingGlyphsAreReportedByName)
     EXPECT_EQ(report.missing[0].label, "/nosuchglyph");
     for (const Glyph& g : font.glyphs)
         EXPECT_NE(g.code, 65);
+}
+
+}  // namespace
+
+namespace {
+
+// A design size that would make rasters of gigabytes is refused.
+TEST(MkpkFonts, HugeSizesAreRefused)
+{
+    NEED_FONTS();
+    FontSource source = bakoma_source("cmr10");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(read_file(source.tfm_file, bytes, 1 << 20, error));
+    bytes[28] = 0x7f;  // design size word: about 2048 pt
+    fs::path tfm = fs::temp_directory_path() / ("mkpk-huge-" + std::to_string(::getpid()) + ".tfm");
+    {
+        FILE* f = std::fopen(tfm.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    source.tfm_file = tfm.string();
+    PkFont font;
+    BuildReport report;
+    bool built = build_pk_font(source, 10000, font, report, error);
+    fs::remove(tfm);
+    EXPECT_FALSE(built);
+    EXPECT_NE(error.find("pixels to the em"), std::string::npos) << error;
 }
 
 }  // namespace

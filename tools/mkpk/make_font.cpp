@@ -11,6 +11,9 @@ namespace {
 constexpr double fix_unit = 1048576.0;
 constexpr size_t max_metric_file = 1 << 20;  // TFM files are at most 256 KiB
 constexpr size_t max_encoding_file = 1 << 20;
+// Far beyond any printer; keeps a bad design size from asking for rasters
+// of gigabytes.
+constexpr double max_pixels_per_em = 20000;
 
 std::string base_name(const std::string& path)
 {
@@ -88,6 +91,11 @@ bool build_pk_font(const FontSource& source, int dpi, PkFont& font, BuildReport&
         return false;
     outline.hinting = source.hinting;
     double ppem = metrics.design_size / fix_unit * dpi / 72.27;
+    if (ppem > max_pixels_per_em) {
+        error = "the design size at " + std::to_string(dpi) + " dpi gives " + std::to_string(long(ppem)) +
+                " pixels to the em, more than " + std::to_string(long(max_pixels_per_em));
+        return false;
+    }
     if (!set_pixel_size(outline, ppem, error))
         return false;
     font = PkFont{};

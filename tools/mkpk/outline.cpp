@@ -134,6 +134,14 @@ bool render_glyph(const OutlineFont& font, unsigned glyph_index, bool render, Gl
         return true;
     }
     const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_MONO || bm.pitch < 0) {
+        error = "FreeType gave no black-and-white raster";
+        return false;
+    }
+    if (size_t(bm.width) * size_t(bm.rows) > (size_t(1) << 28)) {
+        error = "raster too large";
+        return false;
+    }
     glyph.w = int32_t(bm.width);
     glyph.h = int32_t(bm.rows);
     glyph.hoff = -slot->bitmap_left;
