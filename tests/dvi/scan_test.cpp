@@ -144,6 +144,30 @@ TEST_F(ScanTest, SectionsSplitWhereNewCharactersExceedTheBudget) {
     EXPECT_EQ(second->fonts[0].char_bits[j], j == b / 16 ? 0x8000 >> (b % 16) : 0) << j;
 }
 
+// The font is charged once in each section that uses it, whatever the
+// number of its pages there.
+TEST_F(ScanTest, FontIsChargedOncePerSection) {
+  auto w = dvitest::writer();
+  w.define_font(dvitest::font(0, "cmr10"), true);
+  for (int c : {a, a, b, b}) {
+    w.bop({c});
+    w.fnt(0);
+    w.set_char(c);
+    w.eop();
+  }
+  dvitest::open_dvi(w.bytes());
+  run.swmem = 40000;
+  settings.debug_flags = D_PAGES;
+  ::testing::internal::CaptureStderr();
+  build_sections();
+  std::string debug = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(debug.find("Have a section: 2 pages at"), std::string::npos) << debug;
+  const std::string used = "fontmem " + std::to_string(font_cost + char_200) + "\n";
+  size_t first = debug.find(used);
+  ASSERT_NE(first, std::string::npos) << debug;
+  EXPECT_NE(debug.find(used, first + 1), std::string::npos) << debug;
+}
+
 TEST_F(ScanTest, TooComplexPageGetsASectionOfItsOwn) {
   auto w = dvitest::writer();
   w.define_font(dvitest::font(0, "cmr10"), true);
