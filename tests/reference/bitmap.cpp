@@ -88,6 +88,19 @@ bool read_raw_bits(FILE* f, Bitmap& b) {
   return true;
 }
 
+bool read_gray_bits(FILE* f, Bitmap& b, long maxval) {
+  size_t per_pixel = maxval > 255 ? 2 : 1;
+  std::vector<uint8_t> row(size_t(b.width) * per_pixel);
+  for (int y = 0; y < b.height; ++y) {
+    if (std::fread(row.data(), 1, row.size(), f) != row.size()) return false;
+    for (int x = 0; x < b.width; ++x) {
+      long v = per_pixel == 1 ? row[size_t(x)] : (long(row[2 * size_t(x)]) << 8) | row[2 * size_t(x) + 1];
+      b.pixels[size_t(y) * size_t(b.width) + size_t(x)] = uint8_t(v < maxval);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool read_pbm(const std::string& path, Bitmap& b, std::string& err) {
@@ -98,13 +111,17 @@ bool read_pbm(const std::string& path, Bitmap& b, std::string& err) {
   }
   int m0 = std::fgetc(f), m1 = std::fgetc(f);
   long w = 0, h = 0;
-  bool ok = m0 == 'P' && (m1 == '1' || m1 == '4') && header_number(f, w) && header_number(f, h) &&
-            w > 0 && h > 0 && w * h <= 400000000L;
+  long maxval = 1;
+  bool ok = m0 == 'P' && (m1 == '1' || m1 == '4' || m1 == '5') && header_number(f, w) &&
+            header_number(f, h) && w > 0 && h > 0 && w * h <= 400000000L &&
+            (m1 != '5' || (header_number(f, maxval) && maxval > 0 && maxval < 65536));
   if (ok) {
     b.resize(int(w), int(h));
-    ok = m1 == '1' ? read_plain_bits(f, b) : read_raw_bits(f, b);
+    if (m1 == '1') ok = read_plain_bits(f, b);
+    else if (m1 == '4') ok = read_raw_bits(f, b);
+    else ok = read_gray_bits(f, b, maxval);
   }
   std::fclose(f);
-  if (!ok) err = path + ": not a readable PBM file";
+  if (!ok) err = path + ": not a readable PBM or PGM file";
   return ok;
 }

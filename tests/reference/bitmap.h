@@ -21,5 +21,6 @@ struct Bitmap {
 
 // Writes raw PBM (P4). Returns false with a message in err on failure.
 bool write_pbm(const std::string& path, const Bitmap& b, std::string& err);
-// Reads plain (P1) or raw (P4) PBM.
+// Reads plain (P1) or raw (P4) PBM, or raw PGM (P5) in which every pixel
+// darker than white counts as black (so coloured marks count as marks).
 bool read_pbm(const std::string& path, Bitmap& b, std::string& err);

@@ -147,7 +147,9 @@ if [ -n "$plant" ]; then
   ps=$work/planted.ps
 fi
 
-gs -dSAFER -dBATCH -dNOPAUSE -q -sDEVICE=pbmraw -r"${hres}x${vres}" \
+# Coloured text and rules are printed black (BlackText, BlackVector): the
+# check is about where marks land, and the reference draws every mark black.
+gs -dSAFER -dBATCH -dNOPAUSE -q -sDEVICE=pbmraw -dBlackText -dBlackVector -r"${hres}x${vres}" \
    -sPAPERSIZE=letter -dFIXEDMEDIA -sOutputFile="$work/gs/page%d.pbm" "$ps" \
    > "$work/gs.log" 2>&1
 status=$?
