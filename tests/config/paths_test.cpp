@@ -140,18 +140,19 @@ TEST_F(Paths, OpenTracedDebugLines) {
 TEST_F(Paths, PkTemplates) {
   struct Case {
     const char* path;
+    int16_t hres;
     std::string tried;
   };
   const Case cases[] = {
-      {"%ddpi/%f.%p", "Trying to open 300dpi/cmr10.pk\n"},
-      {"fonts/%b/%f", "Trying to open fonts/600/cmr10\n"},
-      {"fonts/%m/%%", "Trying to open fonts/imagen/%\n"},
-      {"plain;%ddpi/%f.%p", "Trying to open plain/cmr10.300pk\nTrying to open 300dpi/cmr10.pk\n"},
-      {"", "Trying to open ./cmr10.300pk\n"},
-      {"~", "Trying to open " + dir_ + "/home/cmr10.300pk\n"},
+      {"%ddpi/%f.%p", 300, "Trying to open 300dpi/cmr10.pk\n"},
+      {"fonts/%b/%f", 600, "Trying to open fonts/600/cmr10\n"},
+      {"fonts/%m/%%", 300, "Trying to open fonts/imagen/%\n"},
+      {"plain;%ddpi/%f.%p", 300, "Trying to open plain/cmr10.300pk\nTrying to open 300dpi/cmr10.pk\n"},
+      {"", 300, "Trying to open ./cmr10.300pk\n"},
+      {"~", 300, "Trying to open " + dir_ + "/home/cmr10.300pk\n"},
   };
   for (const Case& c : cases) {
-    settings.hres = c.path[7] == 'b' ? 600 : 300;
+    settings.hres = c.hres;
     config.mf_mode = nullptr;
     EXPECT_EQ(trace_pk(c.path, "cmr10.300pk", "cmr10", 300), c.tried) << c.path;
   }
