@@ -1,7 +1,6 @@
 // Header queue and printer memory accounting (see headers.h).
 #include "output/headers.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +59,6 @@ int queue_header(const char* name) {
 // value cannot overflow. Returns false when no number is there.
 static bool read_number(const char*& text, int32_t& value) {
   char* end = nullptr;
-  errno = 0;
   long v = strtol(text, &end, 10);
   if (end == text) return false;
   if (v > INT32_MAX) v = INT32_MAX;
@@ -94,6 +92,12 @@ int32_t header_file_cost(FILE* file) {
   return cost;
 }
 
+// a - b, held at the 32-bit limit: a file's cost can be absurd.
+static int32_t less(int32_t a, int32_t b) {
+  int64_t d = static_cast<int64_t>(a) - b;
+  return d < INT32_MIN ? INT32_MIN : static_cast<int32_t>(d);
+}
+
 void header_cost(const char* name) {
   FILE* file = search(config.header_path, name, "r");
   if (file == nullptr) reportf("! Couldn't find header file %s", name);
@@ -102,8 +106,8 @@ void header_cost(const char* name) {
   if (debugging(D_HEADERS)) {
     fprintf(stderr, "Adding header file \"%s\" %ld\n", name, static_cast<long>(cost));
   }
-  page_walk.vm_left -= cost;
-  if (page_walk.vm_left > 0) run.swmem -= cost;
+  page_walk.vm_left = less(page_walk.vm_left, cost);
+  if (page_walk.vm_left > 0) run.swmem = less(run.swmem, cost);
 }
 
 void send_headers() {

@@ -1,5 +1,6 @@
 // Document structure: header comments, the command-line comment, setup,
 // page framing and the closing lines, as written to a real file.
+#include "driver/messages.h"
 #include "driver/run.h"
 #include "driver/settings.h"
 #include "dvi/sections.h"
@@ -199,6 +200,23 @@ TEST_F(DocumentTest, CloseMidPageFlushesTheStringAndClosesOnce) {
   EXPECT_EQ(text.substr(text.find("bop")),
             "bop(A)p\nuserdict /end-hook known{end-hook}if\n%%EOF\n");
   EXPECT_FALSE(output_is_open());
+}
+
+TEST_F(DocumentTest, FatalErrorLeavesACompleteFile) {
+  settings.send_ctrl_d = true;
+  EXPECT_EXIT(
+      {
+        open_output(0);
+        write_setup();
+        begin_page();
+        string_add_char('A');
+        report("! something went wrong");
+      },
+      ::testing::ExitedWithCode(1), "something went wrong");
+  std::string text = read_file(out_name);
+  ASSERT_NE(text.find("bop"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find("bop")),
+            "bop(A)p\nuserdict /end-hook known{end-hook}if\n%%EOF\n\x04");
 }
 
 TEST_F(DocumentTest, SecondMultiSectionSetupWritesThePaperCode) {

@@ -90,6 +90,16 @@ TEST_F(HeadersTest, EarlyHeadersAreCostedWhenCostingStartsAndSentFirst) {
             "%%BeginProcSet: late.pro\nlate\n%%EndProcSet\n");
 }
 
+TEST_F(HeadersTest, AbsurdCostsStopAtTheLimit) {
+  write_file(dir + "/a.pro", "%%VMusage: 1 99999999999" + std::string(30, ' ') + "\n");
+  write_file(dir + "/b.pro", "%%VMusage: 1 99999999999" + std::string(30, ' ') + "\n");
+  headers.cost_counting = 2;
+  queue_header("a.pro");
+  queue_header("b.pro");
+  EXPECT_EQ(page_walk.vm_left, INT32_MIN);
+  EXPECT_EQ(run.swmem, 180000);
+}
+
 TEST_F(HeadersTest, FontTagTravelsWithItsItem) {
   write_file(dir + "/font.pfa", "font\n");
   write_file(dir + "/other.pro", "other\n");

@@ -35,26 +35,38 @@ struct Page {
 };
 
 // Renders the PostScript with Ghostscript; returns the black pixels.
-bool render(const std::string& ps, const Page& page, const std::string& dir, Pixels& black,
-            int& width, int& height) {
-  std::string in = dir + "/page.ps", out = dir + "/page.pbm";
-  write_file(in, ps);
-  std::string res = "-r" + std::to_string(page.hres) + "x" + std::to_string(page.vres);
-  std::ostringstream w, h;
-  w << "-dDEVICEWIDTHPOINTS=" << page.width_pt;
-  h << "-dDEVICEHEIGHTPOINTS=" << page.height_pt;
-  std::string gs = find_gs(), file = "-sOutputFile=" + out, ws = w.str(), hs = h.str();
-  std::vector<const char*> argv = {gs.c_str(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                                   "-sDEVICE=pbmraw", res.c_str(), ws.c_str(), hs.c_str(),
-                                   "-dFIXEDMEDIA", file.c_str(), in.c_str(), nullptr};
+bool run_gs(const std::vector<std::string>& args, const std::string& stdout_file) {
+  std::vector<const char*> argv = {nullptr};
+  std::string gs = find_gs();
+  argv[0] = gs.c_str();
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    if (!stdout_file.empty() && freopen(stdout_file.c_str(), "w", stdout) == nullptr) _exit(126);
     execv(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Renders the PostScript with Ghostscript; returns the black pixels of the
+// given page (from 1).
+bool render(const std::string& ps, const Page& page, const std::string& dir, Pixels& black,
+            int& width, int& height, int page_number = 1) {
+  std::string in = dir + "/page.ps", out = dir + "/page" + std::to_string(page_number) + ".pbm";
+  write_file(in, ps);
+  std::string res = "-r" + std::to_string(page.hres) + "x" + std::to_string(page.vres);
+  std::ostringstream w, h;
+  w << "-dDEVICEWIDTHPOINTS=" << page.width_pt;
+  h << "-dDEVICEHEIGHTPOINTS=" << page.height_pt;
+  if (!run_gs({"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", res, w.str(), h.str(),
+               "-dFIXEDMEDIA", "-sOutputFile=" + dir + "/page%d.pbm", in},
+              "")) {
+    return false;
+  }
   std::string pbm = read_file(out);
   if (pbm.compare(0, 2, "P4") != 0) return false;
   // Header: magic, width and height, with comment lines between, then one
@@ -95,7 +107,16 @@ struct RuleCase {
   int32_t paper_w, paper_h;  // scaled points, as given to @start
   bool landscape;
   std::vector<Rule> rules;
+  bool level1 = false;  // as on a printer without rectfill
 };
+
+// tex.pro as a printer without rectfill sees it.
+std::string level1_tex_pro() {
+  std::string text = tex_pro();
+  size_t at = text.find("/rectfill where");
+  if (at != std::string::npos) text.replace(at, 15, "/no-rectfill where");
+  return text;
+}
 
 // Where DVI pixel (h, v) lands on the device.
 std::pair<int, int> device_pixel(const RuleCase& c, int h, int v) {
@@ -113,7 +134,7 @@ TEST_P(RuleRender, RulesBlackenExactlyTheirPixels) {
   if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
   const RuleCase& c = GetParam();
   std::ostringstream ps;
-  ps << tex_pro() << "TeXDict begin\n"
+  ps << (c.level1 ? level1_tex_pro() : tex_pro()) << "TeXDict begin\n"
      << c.paper_w << " " << c.paper_h << " 1000 " << c.page.hres << " " << c.page.vres
      << " (t) @start\n"
      << (c.landscape ? "@landscape\n" : "") << "1 0 bop\n";
@@ -160,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"A4", {300, 300, 595.276, 841.89}, 39158276, 55380990, false, sample_rules},
         RuleCase{"UnequalResolutions", {300, 600, 612, 792}, 40258437, 52099154, false,
                  sample_rules},
-        RuleCase{"Landscape", {300, 300, 612, 792}, 52099154, 40258437, true, sample_rules}),
+        RuleCase{"Landscape", {300, 300, 612, 792}, 52099154, 40258437, true, sample_rules},
+        RuleCase{"WithoutRectfill", {300, 300, 612, 792}, 40258437, 52099154, false,
+                 sample_rules, true}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // A test font for the motion check: code 'a' + k has an escapement of k
@@ -251,6 +274,73 @@ TEST_F(OutputTest, MotionsPutEveryCharacterOnItsPixel) {
   for (const auto& p : black) extra += expected.count(p) ? 0 : 1;
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(extra, 0);
+}
+
+// What a page or a section leaves behind, and what the procedures keep,
+// asked of Ghostscript directly: each snippet prints ok when all is well.
+// Without a display the device is at 72 dpi, so positions are compared
+// after rounding.
+struct StateCase {
+  const char* name;
+  const char* snippet;
+};
+
+class PrologueState : public OutputTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(PrologueState, PrintsOk) {
+  if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
+  std::string ps = tex_pro() +
+                   "/Courier findfont 10 scalefont setfont\n"
+                   "TeXDict begin 40258437 52099154 1000 300 300 (t) @start\n" +
+                   GetParam().snippet + "\nend\n";
+  write_file(dir + "/state.ps", ps);
+  ASSERT_TRUE(run_gs({"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNODISPLAY", dir + "/state.ps"},
+                     dir + "/state.out"));
+  EXPECT_EQ(read_file(dir + "/state.out"), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Procedures, PrologueState,
+    ::testing::Values(
+        StateCase{"SectionForgetsItsFonts",
+                  "bos /Fa 1 def eos /Fa where {pop (kept)} {(ok)} ifelse print"},
+        StateCase{"PageForgetsItsDefinitions",
+                  "1 0 bop /zz 1 def 5 setlinewidth eop\n"
+                  "/zz where {pop (kept)} {currentlinewidth 1 eq {(ok)} {(width)} ifelse} ifelse "
+                  "print"},
+        StateCase{"PageLeavesTheStackClean",
+                  "count 1 0 bop 1 2 a () p 3 x 4 w 1 1 2 2 v 5 5 V () 9 b () s () e eop\n"
+                  "count 1 sub eq {(ok)} {(stack)} ifelse print"},
+        StateCase{"BopSetsTheDeltaToZero",
+                  "1 0 bop () 40 b eop 2 1 bop () g currentpoint pop round 0 eq {(ok)} {(delta)} ifelse "
+                  "print eop"},
+        StateCase{"DeltaLettersFollowTheLastDelta",
+                  "1 0 bop () 40 b () c () k () k () l () t () g currentpoint pop round\n"
+                  "204 eq {(ok)} {(moved)} ifelse print eop"},
+        StateCase{"StringAndNewPosition",
+                  "1 0 bop () 7 9 y currentpoint round 9 eq exch round 7 eq and {(ok)} {(bad)} "
+                  "ifelse print eop"},
+        StateCase{"RulesKeepTheCurrentPoint",
+                  "1 0 bop 10 20 a 5 5 3 3 v 6 6 V currentpoint round 20 eq exch round 10 eq and\n"
+                  "{(ok)} {(moved)} ifelse print eop"},
+        StateCase{"CopiesGoToUserdict",
+                  "3 @copies userdict /#copies get 3 eq {(ok)} {(bad)} ifelse print "
+                  "1 @copies"},
+        StateCase{"ManualFeedIsHarmless", "count @manualfeed count 1 sub eq {(ok)} {(stack)} ifelse print"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// Whatever a page does to the graphics state (here literal PostScript that
+// scales and translates), the next page starts on the exact pixel grid.
+TEST_F(OutputTest, NextPageStartsOnTheGridAgain) {
+  if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
+  std::string ps = tex_pro() +
+                   "TeXDict begin 40258437 52099154 1000 300 300 (t) @start\n"
+                   "1 0 bop 3 3 scale 7.3 2.1 translate 10 10 4 4 v eop\n"
+                   "2 1 bop 0 0 1 1 v 5 8 V eop\nend\n";
+  Pixels black;
+  int width = 0, height = 0;
+  ASSERT_TRUE(render(ps, Page{}, dir, black, width, height, 2));
+  EXPECT_EQ(black, (Pixels{{300, 300}, {305, 308}}));
 }
 
 }  // namespace
