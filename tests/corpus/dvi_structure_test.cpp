@@ -206,7 +206,8 @@ class Checker {
   void postamble(size_t at) {
     int32_t last = c_.signed_n(4);
     if (last != last_bop_) r_.fault("postamble points to " + std::to_string(last) + ", not the last bop", at);
-    if (c_.unsigned_n(4) != num_ || c_.unsigned_n(4) != den_ || c_.unsigned_n(4) != mag_)
+    uint32_t num = c_.unsigned_n(4), den = c_.unsigned_n(4), mag = c_.unsigned_n(4);
+    if (num != num_ || den != den_ || mag != mag_)
       r_.fault("postamble num, den or mag differ from the preamble", at);
     c_.skip(8);  // l and u: the tallest and widest page
     uint32_t depth = c_.unsigned_n(2), total = c_.unsigned_n(2);
@@ -306,6 +307,7 @@ TEST(DviChecker, FindsPlantedFaults) {
       {"truncated", [](Bytes& b, size_t p, size_t) { b.resize(p); }, "before the postamble"},
       {"extra pop", [](Bytes& b, size_t, size_t bop) { b[bop + 45] = POP; }, "pop without push"},
       {"unknown command", [](Bytes& b, size_t, size_t bop) { b[bop + 45] = 250; }, "inside a page"},
+      {"magnification", [](Bytes& b, size_t p, size_t) { b[p + 16] ^= 1; }, "differ from the preamble"},
   };
   for (auto& plant : plants) {
     Bytes bad = good;
