@@ -1,12 +1,18 @@
 // The reporter, the allocator's limits and debug line, the string pool's
 // block rules and the command runner's text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "driver/messages.h"
 #include "driver/settings.h"
+#include "output/document.h"
 
 namespace {
 
@@ -33,6 +39,30 @@ TEST_F(Messages, WarningStartsOnFreshLineOnce) {
 
 TEST_F(Messages, FatalExitsWithOne) {
   EXPECT_EXIT(report("! stop here"), ExitedWithCode(1), "^kolmo: ! stop here\n$");
+}
+
+TEST_F(Messages, FatalClosesTheOpenOutput) {
+  char name[] = "/tmp/kolmo-fatal-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  settings.output_name = name;
+  settings.quiet = true;
+  EXPECT_EXIT(
+      {
+        open_output(0);
+        report("! stop in the middle");
+      },
+      ExitedWithCode(1), "kolmo: ! stop in the middle\n");
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string ps = text.str();
+  std::remove(name);
+  EXPECT_EQ(ps.rfind("%!PS-Adobe-2.0\n", 0), 0u);
+  const std::string closing = "userdict /end-hook known{end-hook}if\n%%EOF\n";
+  ASSERT_GE(ps.size(), closing.size());
+  EXPECT_EQ(ps.substr(ps.size() - closing.size()), closing);
 }
 
 TEST_F(Messages, ProgressWrapsBeforeColumn76) {
