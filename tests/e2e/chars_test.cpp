@@ -145,6 +145,9 @@ TEST_P(Characters, PageText) {
     Render r = render(c.ps_path, 300, 300);
     EXPECT_TRUE(r.ok) << r.messages;
   }
+  if (have_program("ps2pdf")) {
+    EXPECT_EQ(ps2pdf_messages(c.ps_path), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, Characters, testing::ValuesIn(kCharCases),
@@ -154,5 +157,159 @@ INSTANTIATE_TEST_SUITE_P(E2E, Characters, testing::ValuesIn(kCharCases),
                              n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            return n;
                          });
+
+}  // namespace
+
+namespace {
+
+// The font "kd" for pixel tests: glyphs that show their orientation and
+// reference point, and two characters whose TFM widths differ from their
+// escapements by almost half a pixel, one each way, so that a run of them
+// drifts until the drift limit pulls the pixel position back.
+testkit::PkFont drift_font() {
+  testkit::PkFont f;
+  testkit::PkChar ell = testkit::box_char('L', 6, 8, 9);
+  for (int y = 0; y < 7; ++y) ell.rows[y] = "110000";
+  f.chars.push_back(ell);
+  testkit::PkChar low = testkit::box_char('g', 5, 9, 7);
+  low.hoff = -2;  // starts two pixels right of the reference point
+  low.voff = 5;   // three rows below the baseline
+  low.rows[0] = "10001";
+  f.chars.push_back(low);
+  testkit::PkChar slow = testkit::box_char('s', 4, 12, 10);
+  slow.tfm_width = testkit::tfm_width_for_pixels(10.45, 300, 10);
+  slow.rows[3] = "1001";
+  f.chars.push_back(slow);
+  testkit::PkChar fast = testkit::box_char('f', 4, 12, 10);
+  fast.tfm_width = testkit::tfm_width_for_pixels(9.55, 300, 10);
+  fast.rows[5] = "0110";
+  f.chars.push_back(fast);
+  return f;
+}
+
+struct GlyphCase {
+  const char* name;
+  std::function<void(DviWriter&)> body;  // after the font is selected, an inch in
+  std::vector<std::string> args;
+};
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
+
+void drift_runs(DviWriter& d) {
+  d.push();
+  chars(d, 's', 40);
+  d.pop();
+  d.down(px(30));
+  d.push();
+  chars(d, 'f', 40);
+  d.pop();
+  d.down(px(30));
+  for (int i = 0; i < 20; ++i) {
+    d.set_char('s');
+    d.set_char('f');
+    d.set_char('s');
+  }
+}
+
+void mixed(DviWriter& d) {
+  for (int i = 0; i < 12; ++i) {
+    d.set_char(i % 2 ? 'L' : 'g');
+    d.right(px(i * 0.7 - 3));
+    if (i % 3 == 0) d.put_char('s');
+    if (i % 4 == 1) d.down(px(0.6 * i - 2));
+  }
+  d.push();
+  d.down(px(40));
+  d.right(-px(250));
+  chars(d, 'L', 5);
+  d.pop();
+  d.right(px(400));
+  d.set_char('g');
+}
+
+const GlyphCase kGlyphCases[] = {
+    {"drifting runs", drift_runs, {}},
+    {"drifting runs with no drift allowed", drift_runs, {"-e", "0"}},
+    {"drifting runs with a wide allowance", drift_runs, {"-e", "8"}},
+    {"mixed moves", mixed, {}},
+    {"mixed moves with offsets", mixed, {"-O", "1in,0.5in"}},
+    {"mixed moves at 300 by 600", mixed, {"-X", "300", "-Y", "600"}},
+};
+
+class GlyphPixels : public testing::TestWithParam<GlyphCase> {};
+
+TEST_P(GlyphPixels, GhostscriptMatchesTheReference) {
+  const GlyphCase& gc = GetParam();
+  E2E_NEED("gs");
+  if (!have_reference()) GTEST_SKIP() << "the reference rasterizer is not built";
+  testkit::PkFont f = drift_font();
+  ASSERT_TRUE(testkit::save_pk(in_scratch("kd.300pk"), f));
+  ASSERT_TRUE(testkit::save_dump(in_scratch("kd.300dump"), f, "kd"));
+  DviWriter d;
+  d.define_font({0, "kd", "", 0, 655360, 655360}, true);
+  d.bop({1});
+  d.down(px(300));
+  d.right(px(300));
+  d.fnt(0);
+  gc.body(d);
+  d.eop();
+  Converted c = convert(d, gc.args, font_options());
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  int xdpi = 300, ydpi = 300;
+  for (size_t i = 0; i + 1 < gc.args.size(); ++i) {
+    if (gc.args[i] == "-X") xdpi = std::stoi(gc.args[i + 1]);
+    if (gc.args[i] == "-Y") ydpi = std::stoi(gc.args[i + 1]);
+  }
+  Render r = render(c.ps_path, xdpi, ydpi);
+  ASSERT_TRUE(r.ok) << r.messages;
+  expect_reference_pixels(r, gc.args, {"--dumps", scratch()});
+  if (have_program("ps2pdf")) {
+    EXPECT_EQ(ps2pdf_messages(c.ps_path), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, GlyphPixels, testing::ValuesIn(kGlyphCases),
+                         [](const testing::TestParamInfo<GlyphCase>& param_info) {
+                           std::string n;
+                           for (const char* p = param_info.param.name; *p; ++p)
+                             n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return n;
+                         });
+
+// Lines written by the primitives never pass 72 characters, whatever mix of
+// strings, motions, numbers and rules a page holds.
+TEST(Characters, PageLinesStayWithin72Columns) {
+  ASSERT_TRUE(write_font(scratch()));
+  DviWriter d;
+  d.define_font({0, "kt", "", 0, 655360, 655360}, true);
+  d.bop({1});
+  d.down(px(300));
+  d.fnt(0);
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+  };
+  const int codes[] = {1, 37, 40, 41, 92, 97, 98, 127, 255};
+  for (int i = 0; i < 600; ++i) {
+    switch (next(6)) {
+      case 0: d.right(px(next(120) - 30)); break;
+      case 1: d.down(px(next(9) - 2)); break;
+      case 2: d.put_rule(px(next(30) + 1), px(next(300) + 1)); break;
+      case 3: d.right(-px(next(2000))); break;
+      default: d.set_char(codes[next(9)], 1); break;
+    }
+  }
+  d.eop();
+  Converted c = convert(d, {}, font_options());
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  std::string page = after_line(c.ps, "%%Page: 1 1");
+  page = page.substr(0, page.find("%%Trailer"));
+  for (const std::string& l : lines_of(page)) EXPECT_LE(l.size(), 72u) << l;
+  if (have_program("gs")) {
+    Render r = render(c.ps_path, 300, 300);
+    EXPECT_TRUE(r.ok) << r.messages;
+  }
+}
 
 }  // namespace

@@ -329,3 +329,56 @@ std::string ps2pdf_messages(const std::string& ps_path) {
   return said;
 }
 }  // namespace e2e
+
+namespace e2e {
+
+std::string describe_difference(const Bitmap& got, const Bitmap& want) {
+  if (got.width != want.width || got.height != want.height)
+    return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", reference " +
+           std::to_string(want.width) + "x" + std::to_string(want.height);
+  long extra = 0, missing = 0;
+  int x0 = got.width, y0 = got.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) {
+      if (got.at(x, y) == want.at(x, y)) continue;
+      (got.at(x, y) ? extra : missing)++;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  return std::to_string(extra) + " pixels black only in Ghostscript's page, " + std::to_string(missing) +
+         " only in the reference, within columns " + std::to_string(x0) + ".." + std::to_string(x1) +
+         " rows " + std::to_string(y0) + ".." + std::to_string(y1);
+}
+
+void expect_reference_pixels(const Render& rendered, const std::vector<std::string>& args,
+                             const std::vector<std::string>& ref_only) {
+  std::vector<std::string> ref_args = args;
+  ref_args.insert(ref_args.end(), ref_only.begin(), ref_only.end());
+  ref_args.push_back("-o");
+  ref_args.push_back(in_scratch("ref-%d.pbm"));
+  ref_args.push_back(in_scratch("doc.dvi"));
+  RunResult ref = run(KOLMO_REFERENCE, ref_args);
+  ASSERT_EQ(ref.exit_code, 0) << ref.err;
+  std::vector<Bitmap> want;
+  for (int page = 1;; ++page) {
+    std::string name = in_scratch("ref-" + std::to_string(page) + ".pbm");
+    if (!file_exists(name)) break;
+    Bitmap b;
+    std::string error;
+    ASSERT_TRUE(read_pbm(name, b, error)) << error;
+    want.push_back(std::move(b));
+  }
+  ASSERT_EQ(rendered.pages.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    int x0, y0, x1, y1;
+    EXPECT_TRUE(black_box(want[i], x0, y0, x1, y1)) << "reference page " << i + 1 << " is white";
+    EXPECT_TRUE(rendered.pages[i] == want[i])
+        << "page " << i + 1 << ": " << describe_difference(rendered.pages[i], want[i]);
+  }
+}
+
+bool have_reference() { return file_exists(KOLMO_REFERENCE); }
+
+}  // namespace e2e

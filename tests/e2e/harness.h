@@ -113,3 +113,13 @@ namespace e2e {
 // all went well) or a note on a failure exit.
 std::string ps2pdf_messages(const std::string& ps_path);
 }  // namespace e2e
+
+namespace e2e {
+// Runs the reference rasterizer on the scratch directory's doc.dvi with
+// args (kolmo's options) and ref_only (its own, e.g. --dumps), and expects
+// every page of the rendering to equal the reference's exactly.
+bool have_reference();
+void expect_reference_pixels(const Render& rendered, const std::vector<std::string>& args,
+                             const std::vector<std::string>& ref_only);
+std::string describe_difference(const Bitmap& got, const Bitmap& want);
+}  // namespace e2e

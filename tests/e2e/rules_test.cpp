@@ -170,28 +170,10 @@ void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class RulePixels : public testing::TestWithParam<RuleCase> {};
 
-std::string describe_difference(const Bitmap& got, const Bitmap& want) {
-  if (got.width != want.width || got.height != want.height)
-    return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", reference " +
-           std::to_string(want.width) + "x" + std::to_string(want.height);
-  long extra = 0, missing = 0;
-  int x0 = got.width, y0 = got.height, x1 = -1, y1 = -1;
-  for (int y = 0; y < got.height; ++y)
-    for (int x = 0; x < got.width; ++x) {
-      if (got.at(x, y) == want.at(x, y)) continue;
-      (got.at(x, y) ? extra : missing)++;
-      x0 = std::min(x0, x); y0 = std::min(y0, y);
-      x1 = std::max(x1, x); y1 = std::max(y1, y);
-    }
-  return std::to_string(extra) + " pixels black only in Ghostscript's page, " + std::to_string(missing) +
-         " only in the reference, within columns " + std::to_string(x0) + ".." + std::to_string(x1) +
-         " rows " + std::to_string(y0) + ".." + std::to_string(y1);
-}
-
 TEST_P(RulePixels, GhostscriptMatchesTheReference) {
   const RuleCase& rc = GetParam();
   E2E_NEED("gs");
-  if (!file_exists(KOLMO_REFERENCE)) GTEST_SKIP() << "the reference rasterizer is not built";
+  if (!have_reference()) GTEST_SKIP() << "the reference rasterizer is not built";
   DviWriter d;
   rc.write(d);
   Converted c = convert(d, rc.args);
@@ -200,27 +182,7 @@ TEST_P(RulePixels, GhostscriptMatchesTheReference) {
   Render r = render(c.ps_path, rc.xdpi, rc.ydpi);
   ASSERT_TRUE(r.ok) << r.messages;
 
-  std::vector<std::string> ref_args = rc.args;
-  ref_args.push_back("-o");
-  ref_args.push_back(in_scratch("ref-%d.pbm"));
-  ref_args.push_back(in_scratch("doc.dvi"));
-  RunResult ref = run(KOLMO_REFERENCE, ref_args);
-  ASSERT_EQ(ref.exit_code, 0) << ref.err;
-  std::vector<Bitmap> want;
-  for (int page = 1;; ++page) {
-    std::string name = in_scratch("ref-" + std::to_string(page) + ".pbm");
-    if (!file_exists(name)) break;
-    Bitmap b;
-    std::string error;
-    ASSERT_TRUE(read_pbm(name, b, error)) << error;
-    want.push_back(std::move(b));
-  }
-  ASSERT_EQ(r.pages.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    int x0, y0, x1, y1;
-    EXPECT_TRUE(black_box(want[i], x0, y0, x1, y1)) << "reference page " << i + 1 << " is white";
-    EXPECT_TRUE(r.pages[i] == want[i]) << "page " << i + 1 << ": " << describe_difference(r.pages[i], want[i]);
-  }
+  expect_reference_pixels(r, rc.args, {});
 
   E2E_NEED("ps2pdf");
   EXPECT_EQ(ps2pdf_messages(c.ps_path), "");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace testkit {
 
@@ -53,6 +54,29 @@ bool save_pk(const std::string& path, const PkFont& font) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string dump_text(const PkFont& font, const std::string& name) {
+  std::string s = "kolmo-mkpk-dump 1\n";
+  s += "font " + name + " dpi " + std::to_string(font.dpi) + " designsize " + std::to_string(font.design_size) +
+       " checksum " + std::to_string(font.checksum) + "\n";
+  for (const PkChar& c : font.chars) {
+    int h = static_cast<int>(c.rows.size());
+    int w = h ? static_cast<int>(c.rows[0].size()) : 0;
+    s += "char " + std::to_string(c.code) + " w " + std::to_string(w) + " h " + std::to_string(h) + " hoff " +
+         std::to_string(c.hoff) + " voff " + std::to_string(c.voff) + " dx " + std::to_string(c.dx) +
+         " tfmwidth " + std::to_string(c.tfm_width) + "\n";
+    for (const std::string& row : c.rows) s += row + "\n";
+  }
+  return s + "end\n";
+}
+
+bool save_dump(const std::string& path, const PkFont& font, const std::string& name) {
+  std::string text = dump_text(font, name);
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && ok;
 }
 

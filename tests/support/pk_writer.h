@@ -28,6 +28,11 @@ struct PkFont {
 std::vector<uint8_t> pk_bytes(const PkFont& font);
 bool save_pk(const std::string& path, const PkFont& font);
 
+// The same font as a kolmo-mkpk raster dump, which the reference
+// rasterizer reads instead of PK files.
+std::string dump_text(const PkFont& font, const std::string& name);
+bool save_dump(const std::string& path, const PkFont& font, const std::string& name);
+
 // The fix_word TFM width of a character px pixels wide at dpi in a font of
 // design_pt points, rounded.
 int32_t tfm_width_for_pixels(double px, int dpi, double design_pt);
