@@ -205,14 +205,16 @@ TEST(MkpkFonts, PkFilesReadBackToFreeTypeRasters)
 }
 
 // Glyphs whose advance in the BaKoMa font itself is zero although the TFM
-// width is not: the glyphs are the right ones (the names say so), their
-// metrics in the TrueType files are missing.
+// width is not: their names show they are the right glyphs; the TrueType
+// files lack their metrics.
 const std::set<std::pair<std::string, int>> bakoma_zero_advances = {
     {"msam5", 33},  {"msbm10", 91}, {"msbm10", 92}, {"msbm10", 93}, {"msbm10", 94}, {"msbm5", 91},
     {"msbm5", 92},  {"msbm5", 93},  {"msbm5", 94},  {"msbm6", 91},  {"msbm6", 92},  {"msbm6", 93},
     {"msbm6", 94},  {"msbm7", 92},  {"msbm7", 94},  {"msbm8", 92},  {"msbm8", 94},  {"msbm9", 91},
     {"msbm9", 92},  {"msbm9", 93},  {"msbm9", 94},
 };
+const std::map<int, std::string> zero_advance_glyph = {
+    {33, "squiggleleftright"}, {91, "hatwide"}, {92, "hatwider"}, {93, "tildewide"}, {94, "tildewider"}};
 
 TEST(MkpkFonts, BakomaLayoutMatchesEveryTfm)
 {
@@ -229,8 +231,10 @@ TEST(MkpkFonts, BakomaLayoutMatchesEveryTfm)
         for (const CharIssue& m : report.missing)
             ADD_FAILURE() << "character " << m.code << " has no glyph " << m.label;
         for (const CharIssue& m : report.advance_off) {
-            if (bakoma_zero_advances.count({name, m.code}))
+            if (bakoma_zero_advances.count({name, m.code})) {
                 EXPECT_EQ(m.advance, 0.0) << "character " << m.code;
+                EXPECT_EQ(m.glyph, zero_advance_glyph.at(m.code)) << "character " << m.code;
+            }
             else
                 ADD_FAILURE() << "character " << m.code << " " << m.label << ": advance " << m.advance
                               << " pixels, TFM " << m.tfm;

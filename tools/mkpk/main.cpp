@@ -282,8 +282,9 @@ int make_one(const Options& options, FileIndex& index, const FontRequest& reques
     if (options.check_advances)
         for (const CharIssue& m : report.advance_off) {
             char text[160];
+            std::string what = m.label + (m.glyph.empty() || "/" + m.glyph == m.label ? "" : ", " + m.glyph);
             std::snprintf(text, sizeof text, "character %d (%s): advance %.2f pixels, TFM width %.2f",
-                          m.code, m.label.c_str(), m.advance, m.tfm);
+                          m.code, what.c_str(), m.advance, m.tfm);
             message(request.name + ": " + text);
             status = 2;
         }
@@ -332,7 +333,8 @@ int parse_options(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        std::string key = a.substr(0, a.find('='));
+        // "--name=value" or "--name value"; short options take the next word.
+        std::string key = a.rfind("--", 0) == 0 ? a.substr(0, a.find('=')) : a;
         std::string v;
         auto value = [&](std::string& into) {
             if (!option_value(argc, argv, i, v))
@@ -482,8 +484,11 @@ int main(int argc, char** argv)
         }
         index_directory(d, true, index);
     }
-    int status = 0;
-    for (const FontRequest& r : requests)
-        status = std::max(status, make_one(options, index, r, single));
-    return status;
+    bool failed = false, advances_off = false;
+    for (const FontRequest& r : requests) {
+        int result = make_one(options, index, r, single);
+        failed |= result == 1;
+        advances_off |= result == 2;
+    }
+    return failed ? 1 : advances_off ? 2 : 0;
 }

@@ -127,8 +127,10 @@ bool build_pk_font(const FontSource& source, int dpi, PkFont& font, BuildReport&
             error = "cannot render character " + std::to_string(code) + " (" + issue.label + "): " + why;
             return false;
         }
-        if (std::fabs(issue.advance - issue.tfm) > 1.0)
+        if (std::fabs(issue.advance - issue.tfm) > 1.0) {
+            issue.glyph = glyph_name(outline, index);
             report.advance_off.push_back(issue);
+        }
         trim_glyph(glyph);
         font.glyphs.push_back(std::move(glyph));
     }

@@ -23,6 +23,7 @@ struct FontSource {
 struct CharIssue {
     int code = 0;
     std::string label;   // the glyph looked for ("/Gamma", "U+00A1")
+    std::string glyph;   // the name of the glyph found, if the font names it
     double advance = 0;  // the glyph's advance in pixels
     double tfm = 0;      // its TFM width in pixels
 };

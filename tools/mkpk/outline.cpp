@@ -112,6 +112,14 @@ unsigned find_glyph(const OutlineFont& font, Layout layout, const EncodingVector
     return 0;
 }
 
+std::string glyph_name(const OutlineFont& font, unsigned glyph_index)
+{
+    char name[128] = "";
+    if (!FT_HAS_GLYPH_NAMES(font.face) || FT_Get_Glyph_Name(font.face, glyph_index, name, sizeof name) != 0)
+        return {};
+    return name;
+}
+
 bool render_glyph(const OutlineFont& font, unsigned glyph_index, bool render, Glyph& glyph,
                   double& advance, std::string& error)
 {

@@ -50,6 +50,9 @@ bool set_pixel_size(OutlineFont& font, double ppem, std::string& error);
 unsigned find_glyph(const OutlineFont& font, Layout layout, const EncodingVector* encoding,
                     int code, std::string& label);
 
+// The glyph's own name in the font, empty when it has none.
+std::string glyph_name(const OutlineFont& font, unsigned glyph_index);
+
 // Renders a glyph at the current size into glyph.w/h/hoff/voff/pixels
 // (untrimmed) and gives its advance in pixels. With `render` false the
 // glyph is only loaded for its advance and left empty.
