@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -41,8 +42,8 @@ class Paths : public testing::Test {
   }
   void TearDown() override {
     if (chdir(old_cwd_) != 0) return;
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)!system(cmd.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
 
   // The candidates search() tries, and whether it found one.
