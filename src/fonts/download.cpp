@@ -4,6 +4,7 @@
 // their metrics in five bytes behind the raster, the others as numbers.
 #include "fonts/download.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/messages.h"
@@ -28,6 +29,8 @@ bool in_map(const SectionFont* entry, int code) {
 
 uint8_t* unpack_room(int32_t size) {
   if (download.unpack_capacity < size) {
+    // The old buffer is released; allocate() hands out malloc storage.
+    std::free(download.unpack_buffer);
     int32_t want = size < 8192 ? 8192 : size + size / 4;
     download.unpack_buffer = static_cast<uint8_t*>(allocate(want));
     download.unpack_capacity = want;

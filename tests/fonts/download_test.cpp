@@ -26,7 +26,6 @@ void capture_output() {
   capture = std::tmpfile();
   output = OutputState{};
   output.stream = capture;
-  download = DownloadState{};
 }
 
 std::string captured_output() {

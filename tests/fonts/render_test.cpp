@@ -127,9 +127,7 @@ TEST(FontRender, GlyphsLandOnTheirPixels) {
   const std::string ps_path = scratch_dir() + "/render.ps", pbm_path = scratch_dir() + "/render.pbm";
   FILE* ps = std::fopen(ps_path.c_str(), "w");
   ASSERT_TRUE(ps);
-  output = OutputState{};
   output.stream = ps;
-  download = DownloadState{};
   std::fputs(slurp(KOLMO_BUILD_DATA_DIR "/tex.pro").c_str(), ps);
   std::fputs("TeXDict begin\n40258437 52099154 1000 300 300 (render.dvi) @start\n", ps);
 
@@ -185,6 +183,7 @@ TEST(FontRender, GlyphsLandOnTheirPixels) {
   emit_word("end");
   end_line();
   std::fclose(ps);
+  output.stream = nullptr;
 
   std::set<Pixel> expected;
   int h = 40;
