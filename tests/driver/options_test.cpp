@@ -2,7 +2,12 @@
 // page values and -pp lists.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -82,7 +87,6 @@ TEST(Options, SettingsOfAcceptedOptions) {
       {{"-o", "x", "-f0"},
        [] { return !settings.filter_mode && strcmp(settings.output_name, "x") == 0 && settings.output_chosen; },
        "-f0 keeps it"},
-      {{"-P", "lj"}, [] { return strcmp(settings.printer_name, "lj") == 0 && settings.output_chosen; }, "-P"},
       {{"-pj=jobs"}, [] { return strcmp(settings.font_job_file, "jobs") == 0; }, "-pj="},
       {{"-pjjobs"}, [] { return strcmp(settings.font_job_file, "jobs") == 0; }, "-pj"},
       {{"-p", "=3"},
@@ -122,6 +126,20 @@ TEST(Options, LandscapeAndPaperSize) {
   EXPECT_FALSE(settings.landscape);
   const std::string warning = "kolmo: both landscape and papersize specified; ignoring landscape\n";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), warning + warning);
+}
+
+TEST(Options, PrinterNamesItsConfiguration) {
+  reset();
+  char dir[] = "/tmp/kolmo-printer-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string file = std::string(dir) + "/config.lj";
+  std::ofstream(file) << "% an empty printer configuration\n";
+  config.config_path = dir;
+  parse({"-P", "lj"});
+  EXPECT_STREQ(settings.printer_name, "lj");
+  EXPECT_TRUE(settings.output_chosen);
+  std::remove(file.c_str());
+  rmdir(dir);
 }
 
 TEST(Options, DviName) {
