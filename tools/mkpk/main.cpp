@@ -80,9 +80,11 @@ const char* const help_text =
     "Exit codes: 0 done; 1 a font could not be made or the command line is\n"
     "wrong; 2 --check-advances found differences.\n"
     "\n"
-    "Example: make the fonts a kolmo run reported missing, from the test\n"
-    "fonts directory:\n"
-    "  kolmo-mkpk -d fonts --output-dir fonts/pk/600dpi --missfont missfont.log\n";
+    "Example: after \"kolmo -M doc.dvi\" has listed the fonts it lacks in\n"
+    "missfont.log, make them from the TFM and outline files below fonts/ into\n"
+    "the directory pk, and let kolmo find them there:\n"
+    "  kolmo-mkpk -d fonts --output-dir pk --missfont missfont.log\n"
+    "  TEXPKS='pk/%f.%d%p' kolmo doc.dvi\n";
 
 struct Options {
     std::vector<std::string> dirs;
