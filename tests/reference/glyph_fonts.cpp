@@ -72,9 +72,10 @@ std::string find_dump(const std::vector<std::string>& dirs, const std::string& n
   fail("bad raster dump " + path + ": " + what);
 }
 
-void read_dump(const std::string& path, RefFont& font, const Units& units) {
-  std::ifstream in(path);
-  std::string line, word;
+}  // namespace
+
+void parse_dump(std::istream& in, const std::string& path, RefFont& font, const Units& units) {
+  std::string line;
   if (!std::getline(in, line) || line != "kolmo-mkpk-dump 1") bad_dump(path, "first line");
   if (!std::getline(in, line)) bad_dump(path, "no font line");
   for (;;) {
@@ -102,15 +103,22 @@ void read_dump(const std::string& path, RefFont& font, const Units& units) {
     g.h = int(h);
     g.hoff = int(hoff);
     g.voff = int(voff);
-    g.bits.assign(size_t(w * h), 0);
+    g.bits.clear();  // grows row by row: no more than the file holds
     for (long y = 0; y < h; ++y) {
       if (!std::getline(in, line) || long(line.size()) != w) bad_dump(path, "bad raster row");
-      for (long x = 0; x < w; ++x) {
-        if (line[size_t(x)] != '0' && line[size_t(x)] != '1') bad_dump(path, "bad raster row");
-        g.bits[size_t(y * w + x)] = uint8_t(line[size_t(x)] == '1');
+      for (char c : line) {
+        if (c != '0' && c != '1') bad_dump(path, "bad raster row");
+        g.bits.push_back(uint8_t(c == '1'));
       }
     }
   }
+}
+
+namespace {
+
+void read_dump(const std::string& path, RefFont& font, const Units& units) {
+  std::ifstream in(path);
+  parse_dump(in, path, font, units);
 }
 
 uint32_t big_endian(const std::vector<uint8_t>& d, size_t at, int n) {
@@ -119,11 +127,10 @@ uint32_t big_endian(const std::vector<uint8_t>& d, size_t at, int n) {
   return v;
 }
 
-// Widths only, from <tfm_dir>/<name>.tfm; false when there is no such file.
-bool read_tfm(const std::string& path, RefFont& font, const Units& units) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}  // namespace
+
+void parse_tfm(const std::vector<uint8_t>& d, const std::string& path, RefFont& font,
+               const Units& units) {
   if (d.size() < 24) fail("bad TFM file " + path + ": too short");
   uint32_t lh = big_endian(d, 2, 2), bc = big_endian(d, 4, 2), ec = big_endian(d, 6, 2),
            nw = big_endian(d, 8, 2);
@@ -142,6 +149,16 @@ bool read_tfm(const std::string& path, RefFont& font, const Units& units) {
     g.tfm_width = scale_fix_word(int32_t(big_endian(d, widths + 4 * index, 4)), font.scaled_size);
     g.pixel_width = pixels_from_width(g.tfm_width, units.dvi_to_pixels);
   }
+}
+
+namespace {
+
+// Widths only, from <tfm_dir>/<name>.tfm; false when there is no such file.
+bool read_tfm(const std::string& path, RefFont& font, const Units& units) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  parse_tfm(d, path, font, units);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // TFM file when one is given, else every character advances by nothing.
 #pragma once
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -48,3 +49,8 @@ int32_t scale_fix_word(int32_t x, int32_t s);
 int snap_dpi(int wanted, int hres);
 // Fills the font's widths and rasters; the record's name and sizes are set.
 void load_ref_font(RefFont& font, const FontPlaces& places, const Units& units);
+// The readers behind it: a raster dump's text and a TFM file's bytes (label
+// names the file in messages).
+void parse_dump(std::istream& in, const std::string& label, RefFont& font, const Units& units);
+void parse_tfm(const std::vector<uint8_t>& d, const std::string& label, RefFont& font,
+               const Units& units);

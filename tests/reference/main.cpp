@@ -11,6 +11,7 @@
 
 #include "bitmap.h"
 #include "dvi_bytes.h"
+#include "dvi_file.h"
 #include "fail.h"
 #include "glyph_fonts.h"
 #include "interpreter.h"
@@ -25,13 +26,9 @@ struct Options {
   int32_t magnification = 0;
   int mag_mode = 0;  // 1: replace the file's, -1: multiply it
   int32_t offset_h = 0, offset_v = 0;
-  bool reverse = false, odd_only = false, even_only = false;
+  bool reverse = false;
   int page_copies = 1, collated_copies = 1;
-  bool first_given = false, last_given = false;
-  int32_t first_page = 0, last_page = 0;
-  long max_pages = 100000;
-  std::vector<std::pair<int32_t, int32_t>> ranges;
-  bool ranges_given = false;
+  Selection select;
   double paper_w = 612, paper_h = 792;  // big points
   FontPlaces places;
   bool verbose = false;
@@ -142,9 +139,9 @@ void parse_ranges(const std::string& text, Options& o) {
     std::string hi = sep == std::string::npos ? item : item.substr(sep + 1);
     int32_t low = lo.empty() ? -1000000000 : int32_t(parse_long(lo, "-pp"));
     int32_t high = hi.empty() ? 1000000000 : int32_t(parse_long(hi, "-pp"));
-    o.ranges.push_back({low, high});
+    o.select.ranges.push_back({low, high});
   }
-  o.ranges_given = true;
+  o.select.ranges_given = true;
 }
 
 int default_maxdrift(int r) {
@@ -190,11 +187,17 @@ Options parse_options(int argc, char** argv) {
         case 'r': o.reverse = a.size() < 3 || a[2] != '0'; break;
         case 'b': o.page_copies = int(parse_long(value(2), "-b")); break;
         case 'C': o.collated_copies = int(parse_long(value(2), "-C")); break;
-        case 'A': o.odd_only = true; break;
-        case 'B': o.even_only = true; break;
-        case 'p': o.first_page = int32_t(parse_long(value(2), "-p")); o.first_given = true; break;
-        case 'l': o.last_page = int32_t(parse_long(value(2), "-l")); o.last_given = true; break;
-        case 'n': o.max_pages = parse_long(value(2), "-n"); break;
+        case 'A': o.select.odd_only = true; break;
+        case 'B': o.select.even_only = true; break;
+        case 'p':
+          o.select.first_page = int32_t(parse_long(value(2), "-p"));
+          o.select.first_given = true;
+          break;
+        case 'l':
+          o.select.last_page = int32_t(parse_long(value(2), "-l"));
+          o.select.last_given = true;
+          break;
+        case 'n': o.select.max_pages = parse_long(value(2), "-n"); break;
         case 'v': o.verbose = true; break;
         default: fail("unknown option " + a + " (-h lists them)");
       }
@@ -214,70 +217,6 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
-struct PageInfo {
-  size_t start;  // just after the bop parameters
-  int32_t count0;
-};
-
-bool wanted(const Options& o, int32_t n) {
-  if (o.odd_only && n % 2 == 0) return false;
-  if (o.even_only && n % 2 != 0) return false;
-  if (!o.ranges_given) return true;
-  for (auto [lo, hi] : o.ranges)
-    if (lo <= n && n <= hi) return true;
-  return false;
-}
-
-void read_preamble(DviBytes& dvi, const Options& o, Units& u) {
-  if (dvi.byte() != 247) fail("DVI file does not begin with pre");
-  if (dvi.byte() != 2) fail("DVI id byte is not 2");
-  int32_t num = dvi.quad(), den = dvi.quad(), mag = dvi.quad();
-  if (num <= 0 || den <= 0) fail("DVI preamble with num or den not positive");
-  u.hres = o.hres;
-  u.vres = o.vres;
-  if (o.mag_mode > 0) u.magnification = o.magnification;
-  else if (o.mag_mode < 0) u.magnification = int32_t((int64_t(o.magnification) * mag + 500) / 1000);
-  else u.magnification = mag;
-  if (u.magnification <= 0) fail("magnification not positive");
-  u.dvi_to_pixels = double(num) * u.hres * u.magnification / (double(den) * 254000000.0);
-  u.dvi_to_pixels_v = double(num) * u.vres * u.magnification / (double(den) * 254000000.0);
-  u.fix_to_dvi = den / 7227.0 / 1048576.0 * (25400000.0 / num);
-  dvi.skip(dvi.byte());
-}
-
-// Walks the file in order: font definitions everywhere, the selected pages.
-std::vector<PageInfo> collect_pages(DviBytes& dvi, const Options& o, FontTable& fonts,
-                                    const Units& u) {
-  std::vector<PageInfo> pages;
-  bool started = !o.first_given, stopped = false;
-  long taken = 0;
-  for (;;) {
-    int c = dvi.byte();
-    if (c == 248) break;
-    if (c == 138) continue;
-    if (c >= 243 && c <= 246) {
-      define_font(dvi, c, fonts, o.places, u);
-      continue;
-    }
-    if (c >= 239 && c <= 242) {
-      dvi.skip(dvi.unsigned_n(c - 238));
-      continue;
-    }
-    if (c != 139) fail("expected bop, found command " + std::to_string(c));
-    int32_t count0 = dvi.quad();
-    dvi.skip(40);
-    size_t start = dvi.pos;
-    skip_page(dvi, fonts, o.places, u);
-    if (!started && count0 == o.first_page) started = true;
-    if (started && !stopped && taken < o.max_pages && wanted(o, count0)) {
-      pages.push_back({start, count0});
-      ++taken;
-    }
-    if (started && o.last_given && count0 == o.last_page) stopped = true;
-  }
-  return pages;
-}
-
 std::string page_file(const std::string& pattern, long n) {
   std::string name = pattern;
   size_t at = name.find("%d");
@@ -292,9 +231,9 @@ int main(int argc, char** argv) {
   DviBytes dvi;
   if (!dvi.load(o.dvi_name)) fail("cannot read " + o.dvi_name);
   Units units;
-  read_preamble(dvi, o, units);
+  read_preamble(dvi, o.hres, o.vres, o.mag_mode, o.magnification, units);
   FontTable fonts;
-  std::vector<PageInfo> pages = collect_pages(dvi, o, fonts, units);
+  std::vector<PageInfo> pages = collect_pages(dvi, o.select, fonts, o.places, units);
   if (o.missing_fonts) {
     std::vector<std::string> seen;
     for (const RefFont* f : fonts.fonts) {
