@@ -147,6 +147,42 @@ TEST(MkpkPack, EveryFormReadsBackExactly)
             }
 }
 
+// Glyphs made of a few row patterns, each repeated a random number of
+// times (so repeat counts meet uniform rows, runs across rows and rows at
+// the edges in many combinations), read back exactly in both raster forms.
+TEST(MkpkPack, RandomRowPatternsReadBack)
+{
+    std::mt19937 random(2024);
+    for (int round = 0; round < 400; round++) {
+        Glyph g = glyph_from_rows({});
+        g.w = int32_t(1 + random() % 40);
+        std::vector<std::vector<uint8_t>> patterns(1 + random() % 4);
+        for (auto& row : patterns) {
+            int kind = int(random() % 4);  // white, black, a few blocks, noise
+            for (int32_t x = 0; x < g.w; x++)
+                row.push_back(kind == 0   ? 0
+                              : kind == 1 ? 1
+                              : kind == 2 ? uint8_t((x * 3 / g.w) & 1)
+                                          : uint8_t(random() & 1));
+        }
+        int pieces = int(1 + random() % 6);
+        for (int i = 0; i < pieces; i++) {
+            const auto& row = patterns[random() % patterns.size()];
+            int copies = int(1 + random() % 5);
+            for (int c = 0; c < copies; c++)
+                g.pixels.insert(g.pixels.end(), row.begin(), row.end());
+            g.h += copies;
+        }
+        for (RasterForm raster : {RasterForm::automatic, RasterForm::runs}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", raster " + std::to_string(int(raster)));
+            DecodedFont font;
+            std::string error;
+            ASSERT_TRUE(decode_pk(pk_with({g}, {PacketForm::automatic, raster}), font, error)) << error;
+            expect_same(g, font.chars.at(65));
+        }
+    }
+}
+
 TEST(MkpkPack, SmallerRasterFormIsChosen)
 {
     struct Case {
