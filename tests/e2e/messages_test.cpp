@@ -40,6 +40,18 @@ std::string nested_pushes(int n) {
   return s + "eop\n";
 }
 
+// n definitions between pages with 250-character areas and names, all
+// different: the string pool block cannot hold them.
+std::string long_font_definitions(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    std::string tail = std::to_string(1000 + i);
+    s += "font " + std::to_string(i) + " " + std::string(246, 'n') + tail + " area " + std::string(246, 'a') +
+         tail + "\nfnt_def " + std::to_string(i) + "\n";
+  }
+  return s;
+}
+
 const BadDviCase kBadDvi[] = {
     {"empty file", "nopost\ntruncate 0\n", {}, "! unexpected eof on DVI file", NO_OUTPUT},
     {"first byte", std::string(kPage) + "eop\npoke 0 1\n", {}, "! Bad DVI file: first byte not preamble",
@@ -68,6 +80,8 @@ const BadDviCase kBadDvi[] = {
     {"character without a font", std::string(kPage) + "set_char 65\neop\n", {},
      "! Bad DVI file: no font selected", NO_OUTPUT},
     {"undefined font", std::string(kPage) + "fnt 5\neop\n", {}, "! no font selected", NO_OUTPUT},
+    {"font names fill the string pool", long_font_definitions(60) + kPage + "eop\n", {},
+     "! out of string space", NO_OUTPUT},
     {"more pops than pushes", std::string(kPage) + "push\npop\npop\neop\n", {},
      "! More pops than pushes", COMPLETE_OUTPUT},
     {"stack overflow", nested_pushes(100), {}, "! Out of stack space", COMPLETE_OUTPUT},
@@ -154,6 +168,9 @@ const OptionCase kOptionCases[] = {
     {"-o does not take a minus", {"-o", "-"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?"},
     {"two input files", {"other.dvi"}, "! Two input file names specified."},
     {"separate files need a name", {"-f", "-i"}, "! need an output file name to specify separate files"},
+    {"output pipe", {"-o", "|lpr"}, "! can't open output pipe"},
+    {"output command", {"-o!lpr"}, "! can't open output pipe"},
+    {"output in a missing directory", {"-o", "no/such/dir/out.ps"}, "! couldn't open PostScript file"},
 };
 
 // gtest shows a case by its name.
