@@ -311,6 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"PageLeavesTheStackClean",
                   "count 1 0 bop 1 2 a () p 3 x 4 w 1 1 2 2 v 5 5 V () 9 b () s () e eop\n"
                   "count 1 sub eq {(ok)} {(stack)} ifelse print"},
+        StateCase{"PageLeavesNoStrayOperandsOrDictionaries",
+                  "count countdictstack 1 0 bop (s) [1] 5 dict begin 3 dict begin eop\n"
+                  "countdictstack eq exch count 2 sub eq and {(ok)} {(left)} ifelse print"},
         StateCase{"BopSetsTheDeltaToZero",
                   "1 0 bop () 40 b eop 2 1 bop () g currentpoint pop round 0 eq {(ok)} {(delta)} ifelse "
                   "print eop"},
