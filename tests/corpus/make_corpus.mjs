@@ -11,8 +11,9 @@
 // usage: node make_corpus.mjs [--check] [--out DIR] [--texmf DIR[;DIR]]
 //                             [--only tex|groff] [NAME...]
 // The engine's clock is fixed, so a remade file is identical to the last one.
-// Latin Modern TFM files (Debian's lmodern, under --texmf, default from
-// KOLMO_TEXMF_DIRS) are handed to the engine beside its own metrics.
+// Latin Modern and TeX Gyre TFM files (Debian's lmodern and tex-gyre, under
+// --texmf, default from KOLMO_TEXMF_DIRS) are handed to the engine beside
+// its own metrics.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -72,14 +73,19 @@ function load_engine() {
   return { lib, boot };
 }
 
-function latin_modern_tfms(texmf) {
-  for (const t of texmf) {
-    const dir = path.join(t, 'fonts', 'tfm', 'public', 'lm');
-    if (fs.existsSync(dir))
-      return fs.readdirSync(dir).filter(f => f.endsWith('.tfm')).sort()
-        .map(f => [f, fs.readFileSync(path.join(dir, f))]);
+// Debian's Latin Modern and TeX Gyre metrics, which the engine's own table
+// lacks.
+function texmf_tfms(texmf) {
+  const files = [];
+  for (const family of ['lm', 'tex-gyre']) {
+    const root = texmf.find(t => fs.existsSync(path.join(t, 'fonts', 'tfm', 'public', family)));
+    if (!root)
+      fail(`the ${family} TFM files were not found under ${texmf.join(';')}: install Debian's lmodern and tex-gyre`);
+    const dir = path.join(root, 'fonts', 'tfm', 'public', family);
+    for (const f of fs.readdirSync(dir).filter(f => f.endsWith('.tfm')).sort())
+      files.push([f, fs.readFileSync(path.join(dir, f))]);
   }
-  fail(`Latin Modern TFM files not found under ${texmf.join(';')}: install Debian's lmodern`);
+  return files;
 }
 
 // Runs the engine over one source file. The corpus's .tex files whose
@@ -161,7 +167,7 @@ async function main() {
   if (tex_jobs.length) {
     const engine = load_engine();
     await engine.boot.load();
-    const extra = latin_modern_tfms(args.texmf);
+    const extra = texmf_tfms(args.texmf);
     for (const n of sources(path.join(here, 'tex'), '.tex', []).filter(n => n.startsWith('_')))
       extra.push([`${n}.tex`, fs.readFileSync(path.join(here, 'tex', `${n}.tex`))]);
     for (const j of tex_jobs) {
