@@ -8,6 +8,7 @@
 #include "config/paths.h"
 #include "driver/messages.h"
 #include "driver/settings.h"
+#include "output/document.h"
 #include "output/headers.h"
 #include "output/primitives.h"
 
@@ -234,9 +235,9 @@ void copy_file(const char* name) {
   bool figure = copying.copy_mode != COPY_HEADER;
   bool font = !figure && headers.font_tag != nullptr;
   if (!settings.no_structured_comments) {
-    if (figure) fprintf(output.stream, "%%%%BeginDocument: %s\n", name);
-    else if (font) fprintf(output.stream, "%%%%BeginFont: %s\n", headers.font_tag);
-    else fprintf(output.stream, "%%%%BeginProcSet: %s\n", name);
+    fputs(figure ? "%%BeginDocument: " : font ? "%%BeginFont: " : "%%BeginProcSet: ", output.stream);
+    put_comment_text(font ? headers.font_tag : name);
+    put('\n');
   }
   int first = getc(file);
   if (first == 128) {

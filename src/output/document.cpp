@@ -23,16 +23,6 @@ namespace {
 
 bool comments_on() { return !settings.no_structured_comments; }
 
-// Text from outside (file names, the DVI comment, arguments) that goes into a
-// comment line: a line end inside it would end the comment and turn the rest
-// into PostScript code, so line ends are shown as '?'.
-void put_comment_text(const char* text) {
-  for (; *text != '\0'; text++) {
-    char c = *text;
-    putc(c == '\n' || c == '\r' ? '?' : c, output.stream);
-  }
-}
-
 void open_stream() {
   const char* name = settings.output_name;
   if (name == nullptr || name[0] == '\0') {
@@ -112,6 +102,15 @@ void write_header_comments(int16_t section_pages) {
 }  // namespace
 
 bool output_is_open() { return output.stream != nullptr; }
+
+// A line end inside the text would end the comment and turn the rest into
+// PostScript code, so line ends are shown as '?'.
+void put_comment_text(const char* text) {
+  for (; *text != '\0'; text++) {
+    char c = *text;
+    putc(c == '\n' || c == '\r' ? '?' : c, output.stream);
+  }
+}
 
 void format_creation_date(char* buffer, int size) {
   static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

@@ -24,6 +24,9 @@ void end_page();
 // fatal error in the middle of a page, and does nothing when nothing is open.
 void close_output();
 
+// Writes text from outside (a file name, the DVI comment, an argument) into
+// a comment line, keeping it on that line.
+void put_comment_text(const char* text);
 void write_command_line_comment(int argc, char** argv);
 void write_document_fonts();
 // Comment mode writes the "!" lines of the paper code, code mode the rest.

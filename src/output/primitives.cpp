@@ -9,7 +9,7 @@
 
 OutputState output;
 
-static void put(char c) { putc(c, output.stream); }
+static void put(char c) { putc_unlocked(c, output.stream); }
 
 static void new_line() {
   put('\n');

@@ -85,6 +85,9 @@ TEST_F(CopyTest, FigureAndFontBrackets) {
   EXPECT_EQ(copy("fig\n", COPY_BACKQUOTED_FIGURE, "b.eps"),
             "%%BeginDocument: b.eps\nfig\n%%EndDocument\n");
   EXPECT_EQ(copying.copy_mode, COPY_HEADER);
+  // A name from a special cannot end the comment line.
+  EXPECT_EQ(copy("fig\n", COPY_FIGURE, "c\nd.eps"),
+            "%%BeginDocument: c?d.eps\nfig\n%%EndDocument\n");
   settings.no_structured_comments = true;
   EXPECT_EQ(copy("font\n"), "font\n");
 }
