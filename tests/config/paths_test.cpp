@@ -22,8 +22,8 @@ using testing::ExitedWithCode;
 class Paths : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kolmo-paths-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-paths-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);

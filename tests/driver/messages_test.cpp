@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,7 +43,8 @@ TEST_F(Messages, FatalExitsWithOne) {
 }
 
 TEST_F(Messages, FatalClosesTheOpenOutput) {
-  char name[] = "/tmp/kolmo-fatal-XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-fatal-XXXXXX").string();
+  char* name = pattern.data();
   int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   close(fd);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -130,8 +131,9 @@ TEST(Options, LandscapeAndPaperSize) {
 
 TEST(Options, PrinterNamesItsConfiguration) {
   reset();
-  char dir[] = "/tmp/kolmo-printer-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-printer-XXXXXX").string();
+  char* dir = mkdtemp(pattern.data());
+  ASSERT_NE(dir, nullptr);
   std::string file = std::string(dir) + "/config.lj";
   std::ofstream(file) << "% an empty printer configuration\n";
   config.config_path = dir;

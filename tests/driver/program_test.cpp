@@ -31,8 +31,8 @@ std::string slurp(const std::string& path) {
 class Program : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kolmo-driver-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-driver-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
   void TearDown() override {
