@@ -1,11 +1,14 @@
 // Writes the seed corpus of the DVI fuzz target: small, valid files that
 // between them use every command form, several pages with \count values and
 // back pointers, font definitions between and inside pages, and specials.
-// Usage: dvi_fuzz_seeds DIR
+// It also writes the PK font the seeds use, so that inputs reach the font
+// loading, the download and the setting of characters.
+// Usage: dvi_fuzz_seeds SEED_DIR FONT_DIR   (the font is FONT_DIR/kt.300pk)
 #include <cstdio>
 #include <string>
 
 #include "dvi_writer.h"
+#include "pk_writer.h"
 
 using testkit::DviWriter;
 
@@ -56,8 +59,8 @@ void moves(DviWriter& d) {
 }
 
 void fonts_and_specials(DviWriter& d) {
-  d.define_font({0, "cmr10", "", 0x4bf16079u, 655360, 655360}, true);
-  d.define_font({300, "cmr10", "", 0x4bf16079u, 655360, 655360}, false);
+  d.define_font({0, "kt", "", 0, 655360, 655360}, true);
+  d.define_font({300, "kt", "", 7, 655360, 655360}, false);  // a second number for the same font
   d.nop();
   d.special("between pages");
   d.bop({1});
@@ -69,19 +72,39 @@ void fonts_and_specials(DviWriter& d) {
   d.set_char(200);
   d.put_char(66);
   d.fnt(300, 2);
-  d.set_char(67);
+  d.set_char(70);
+  for (int i = 0; i < 80; ++i) {
+    d.set_char(i * 5 % 256);
+    if (i % 7 == 0) d.right(-3000 * i);
+    if (i % 11 == 0) d.down(700);
+  }
+  d.eop();
+  d.bop({2});
+  d.fnt(0);
+  d.set_char(250);
   d.eop();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dvi_fuzz_seeds DIR\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: dvi_fuzz_seeds SEED_DIR FONT_DIR\n");
     return 2;
   }
   std::string dir = argv[1];
-  bool ok = true;
+  testkit::PkFont font;
+  for (int code = 0; code < 256; code += 5) font.chars.push_back(testkit::box_char(code, 3 + code % 7, 5, 6));
+  bool ok = testkit::save_pk(std::string(argv[2]) + "/kt.300pk", font);
+  {
+    DviWriter d;
+    d.define_font({0, "cmr10", "", 0x4bf16079u, 655360, 655360}, true);
+    d.bop({1});
+    d.fnt(0);
+    d.set_char(65);
+    d.eop();
+    ok = save(dir, "missing_font.dvi", d) && ok;
+  }
   {
     DviWriter d;
     rules(d);
