@@ -330,20 +330,46 @@ bool option_value(int argc, char** argv, int& i, std::string& value)
     return true;
 }
 
+// The option's value as one of the names in `names`; false after a message.
+template <typename T>
+bool choose(const std::string& option, const std::string& value, const std::map<std::string, T>& names,
+            T& into)
+{
+    auto it = names.find(value);
+    if (it != names.end()) {
+        into = it->second;
+        return true;
+    }
+    std::string list;
+    for (const auto& [name, unused] : names)
+        list += (list.empty() ? "" : ", ") + name;
+    message(option + " takes " + list + ", not \"" + value + "\"");
+    return false;
+}
+
 // Returns -1 to go on, else the exit code.
 int parse_options(int argc, char** argv, Options& o)
 {
+    const std::map<std::string, std::string*> text_options = {
+        {"--tfm", &o.tfm},         {"--font", &o.font},         {"--enc", &o.enc},
+        {"--layout", &o.layout},   {"-o", &o.output},           {"--output", &o.output},
+        {"--output-dir", &o.output_dir}, {"--dump", &o.dump},   {"--missfont", &o.missfont},
+        {"--job", &o.job}};
+    const std::map<std::string, PacketForm> packet_forms = {{"auto", PacketForm::automatic},
+                                                            {"short", PacketForm::short_form},
+                                                            {"extended", PacketForm::extended_short},
+                                                            {"long", PacketForm::long_form}};
+    const std::map<std::string, RasterForm> raster_forms = {
+        {"auto", RasterForm::automatic}, {"bitmap", RasterForm::bitmap}, {"runs", RasterForm::runs}};
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         // "--name=value" or "--name value"; short options take the next word.
         std::string key = a.rfind("--", 0) == 0 ? a.substr(0, a.find('=')) : a;
         std::string v;
-        auto value = [&](std::string& into) {
-            if (!option_value(argc, argv, i, v))
-                return false;
-            into = v;
-            return true;
-        };
+        bool takes_value = text_options.count(key) || key == "-d" || key == "--dir" || key == "--map" ||
+                           key == "--packet-form" || key == "--raster";
+        if (takes_value && !option_value(argc, argv, i, v))
+            return 1;
         if (a == "-h" || a == "--help") {
             std::fputs(help_text, stdout);
             return 0;
@@ -357,41 +383,17 @@ int parse_options(int argc, char** argv, Options& o)
         } else if (a == "--check-advances") {
             o.check_advances = true;
         } else if (key == "-d" || key == "--dir") {
-            if (!value(v))
-                return 1;
             o.dirs.push_back(v);
         } else if (key == "--map") {
-            if (!value(v))
-                return 1;
             o.map_files.push_back(v);
-        } else if (key == "--tfm" || key == "--font" || key == "--enc" || key == "--layout" || key == "-o" ||
-                   key == "--output" || key == "--output-dir" || key == "--dump" || key == "--missfont" ||
-                   key == "--job" || key == "--packet-form" || key == "--raster") {
-            std::string* into = key == "--tfm" ? &o.tfm : key == "--font" ? &o.font : key == "--enc" ? &o.enc
-                              : key == "--layout" ? &o.layout : key == "--output-dir" ? &o.output_dir
-                              : key == "--dump" ? &o.dump : key == "--missfont" ? &o.missfont
-                              : key == "--job" ? &o.job : (key == "--packet-form" || key == "--raster") ? &v
-                              : &o.output;
-            if (!value(*into))
+        } else if (key == "--packet-form") {
+            if (!choose(key, v, packet_forms, o.pack.form))
                 return 1;
-            if (key == "--packet-form") {
-                static const std::map<std::string, PacketForm> forms = {
-                    {"auto", PacketForm::automatic}, {"short", PacketForm::short_form},
-                    {"extended", PacketForm::extended_short}, {"long", PacketForm::long_form}};
-                if (!forms.count(v)) {
-                    message("--packet-form takes auto, short, extended or long, not \"" + v + "\"");
-                    return 1;
-                }
-                o.pack.form = forms.at(v);
-            } else if (key == "--raster") {
-                static const std::map<std::string, RasterForm> forms = {
-                    {"auto", RasterForm::automatic}, {"bitmap", RasterForm::bitmap}, {"runs", RasterForm::runs}};
-                if (!forms.count(v)) {
-                    message("--raster takes auto, bitmap or runs, not \"" + v + "\"");
-                    return 1;
-                }
-                o.pack.raster = forms.at(v);
-            }
+        } else if (key == "--raster") {
+            if (!choose(key, v, raster_forms, o.pack.raster))
+                return 1;
+        } else if (text_options.count(key)) {
+            *text_options.at(key) = v;
         } else if (a.size() > 1 && a[0] == '-') {
             message("unknown option " + a);
             std::fputs(usage_text, stderr);
@@ -400,10 +402,11 @@ int parse_options(int argc, char** argv, Options& o)
             o.positional.push_back(a);
         }
     }
-    if (!o.layout.empty() && o.layout != "name" && o.layout != "bakoma" && o.layout != "builtin") {
-        message("--layout takes name, bakoma or builtin, not \"" + o.layout + "\"");
+    const std::map<std::string, Layout> layouts = {
+        {"name", Layout::by_name}, {"bakoma", Layout::bakoma}, {"builtin", Layout::builtin}};
+    Layout unused;
+    if (!o.layout.empty() && !choose("--layout", o.layout, layouts, unused))
         return 1;
-    }
     return -1;
 }
 
