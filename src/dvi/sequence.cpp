@@ -159,11 +159,12 @@ void output_pages(Section* s) {
     }
     if (!settings.quiet) show_page_start();
     skip_bytes(36);
-    if (reverse && pages_left > 0)
+    if (reverse && pages_left > 0) {
       next_position = previous_page(position);
-    else
+      fseek(run.dvi_file, position + 44, SEEK_SET);  // back to the page's commands
+    } else {
       skip_bytes(4);
-    if (reverse) fseek(run.dvi_file, position + 44, SEEK_SET);
+    }
     output_page();
     if (!reverse && next_command() != DVI_BOP) return;
   }
