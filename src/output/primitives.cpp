@@ -2,6 +2,7 @@
 // stream; only numbers are formatted.
 #include "output/primitives.h"
 
+#include <climits>
 #include <cstring>
 
 #include "fonts/download.h"
@@ -150,10 +151,11 @@ void select_font(int16_t section_font_number) { emit_word(font_identifier(sectio
 // motion takes l..t, one within 4 pixels of the last delta takes c..k.
 static void move_after_string(int32_t d) {
   string_flush();
+  int64_t from_last = static_cast<int64_t>(d) - output.last_delta;
   if (d >= -4 && d <= 4) {
     emit_command_char(static_cast<char>('p' + d));
-  } else if (d >= output.last_delta - 4 && d <= output.last_delta + 4) {
-    emit_command_char(static_cast<char>('g' + (d - output.last_delta)));
+  } else if (from_last >= -4 && from_last <= 4) {
+    emit_command_char(static_cast<char>('g' + from_last));
     output.last_delta = d;
   } else {
     emit_number(d);
@@ -162,28 +164,33 @@ static void move_after_string(int32_t d) {
   }
 }
 
+static bool fits_32_bits(int64_t d) { return d >= INT32_MIN && d <= INT32_MAX; }
+
 void sync_position() {
   bool pending = output.pending_len > 0;
-  if (output.cur_v != output.last_v) {
+  int64_t dh = static_cast<int64_t>(output.cur_h) - output.last_h;
+  int64_t dv = static_cast<int64_t>(output.cur_v) - output.last_v;
+  // A difference beyond 32 bits (only on absurd pages) goes as an absolute move.
+  bool absolute = !fits_32_bits(dh) || !fits_32_bits(dv);
+  if (dv != 0 || absolute) {
     if (pending) {
       string_flush();
       emit_number(output.cur_h);
       emit_number(output.cur_v);
       emit_command_char('y');
-    } else if (output.cur_h != output.last_h) {
+    } else if (dh != 0 || absolute) {
       emit_number(output.cur_h);
       emit_number(output.cur_v);
       emit_command_char('a');
     } else {
-      emit_number(output.cur_v - output.last_v);
+      emit_number(static_cast<int32_t>(dv));
       emit_command_char('x');
     }
-  } else if (output.cur_h != output.last_h) {
-    int32_t d = output.cur_h - output.last_h;
+  } else if (dh != 0) {
     if (pending) {
-      move_after_string(d);
+      move_after_string(static_cast<int32_t>(dh));
     } else {
-      emit_number(d);
+      emit_number(static_cast<int32_t>(dh));
       emit_command_char('w');
     }
   }
@@ -199,7 +206,8 @@ void typeset_char(const CharRecord& record, int code) {
     output.last_font = n;
   }
   string_add_char(code);
-  output.last_h = output.cur_h + record.pixel_width;
+  int64_t end = static_cast<int64_t>(output.cur_h) + record.pixel_width;
+  output.last_h = static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
 }
 
 void emit_rule(int32_t width, int32_t height) {
