@@ -451,7 +451,10 @@ bool collect_requests(const Options& o, std::vector<FontRequest>& requests)
         if (end == std::string::npos)
             end = text.size();
         FontRequest r;
-        if (parse_missfont_line(text.substr(pos, end - pos), r))
+        // A font asked for again (another run, another page) is made once.
+        if (parse_missfont_line(text.substr(pos, end - pos), r) &&
+            std::none_of(requests.begin(), requests.end(),
+                         [&](const FontRequest& q) { return q.name == r.name && q.dpi == r.dpi; }))
             requests.push_back(r);
         pos = end + 1;
     }
