@@ -4,6 +4,7 @@
 #include "driver/run.h"
 #include "driver/settings.h"
 #include "dvi/sections.h"
+#include "fonts/records.h"
 #include "output/document.h"
 #include "output/headers.h"
 #include "output/paper.h"
@@ -180,6 +181,24 @@ TEST_F(DocumentTest, PageOrdinalRunsOnAcrossFiles) {
   std::string second = read_file(out_name);
   EXPECT_NE(second.find("%%Page: -3 2\n-3 1 bop eop\n"), std::string::npos) << second;
   EXPECT_NE(second.find("%%EndProlog\n"), std::string::npos);
+}
+
+TEST_F(DocumentTest, EveryPageStartsWithAnAbsoluteMove) {
+  FontRecord font{};
+  font.section_font_number = 1;
+  fonts.current_font = &font;
+  CharRecord r{};
+  r.pixel_width = 5;
+  Capture capture;
+  for (int page = 0; page < 2; page++) {
+    begin_page();
+    output.cur_h = 100;
+    output.cur_v = 200;
+    typeset_char(r, 'A');
+    end_page();
+  }
+  std::string text = capture.text();
+  EXPECT_NE(text.find("%%Page: 0 2\n0 1 bop 100 200 a Fa(A)p eop"), std::string::npos) << text;
 }
 
 TEST_F(DocumentTest, ControlDIsTheLastByte) {
