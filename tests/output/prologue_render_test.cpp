@@ -289,8 +289,8 @@ class PrologueState : public OutputTest, public ::testing::WithParamInterface<St
 
 TEST_P(PrologueState, PrintsOk) {
   if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
-  std::string ps = tex_pro() +
-                   "/Courier findfont 10 scalefont setfont\n"
+  std::string ps = tex_pro() + dot_font +
+                   "/KDotFont findfont setfont\n"
                    "TeXDict begin 40258437 52099154 1000 300 300 (t) @start\n" +
                    GetParam().snippet + "\nend\n";
   write_file(dir + "/state.ps", ps);
