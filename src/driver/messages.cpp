@@ -42,7 +42,7 @@ void reportf(const char* format, ...) {
 
 void progress_write(const char* text) {
   int len = static_cast<int>(strlen(text));
-  if (messages.progress_column > 0 && messages.progress_column + len > 75) {
+  if (messages.progress_column + len > 75) {
     fputc('\n', stderr);
     messages.progress_column = 0;
   }

@@ -145,13 +145,8 @@ void queue_requested_headers() {
 }
 
 void show_section_file(const char* name) {
-  int len = static_cast<int>(strlen(name));
-  if (messages.progress_column + len + 6 > 75) {
-    fputc('\n', stderr);
-    messages.progress_column = 0;
-  }
-  fprintf(stderr, "(-> %s) ", name);
-  messages.progress_column = static_cast<int16_t>(messages.progress_column + len + 6);
+  std::string shown = std::string("(-> ") + name + ") ";
+  progress_write(shown.c_str());
 }
 
 void output_sections() {
