@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
     Procedures, PrologueState,
     ::testing::Values(
         StateCase{"SectionForgetsItsFonts",
-                  "bos /Fa 1 def eos /Fa where {pop (kept)} {(ok)} ifelse print"},
+                  "bos /Fz 1 def eos /Fz where {pop (kept)} {(ok)} ifelse print"},
         StateCase{"PageForgetsItsDefinitions",
                   "1 0 bop /zz 1 def 5 setlinewidth eop\n"
                   "/zz where {pop (kept)} {currentlinewidth 1 eq {(ok)} {(width)} ifelse} ifelse "
