@@ -157,6 +157,40 @@ TEST_F(InterpretTest, RulesRoundUpAndMoveBySetOnly) {
   EXPECT_EQ(output.cur_h, 0);
 }
 
+// At 10^8 DVI units to the pixel a size can lie a hair above a whole
+// number of pixels.
+TEST(InterpretRules, SizeWithinATenMillionthAboveAWholePixelIsNotRoundedUp) {
+  dvitest::reset_run();
+  auto w = dvitest::writer();
+  w.num = 254;
+  w.den = 30000000;
+  w.bop({1});
+  w.put_rule(100000001, 100000001);  // 1.00000001 pixels
+  w.put_rule(100000020, 300000000);  // 1.0000002 and 3 pixels
+  w.eop();
+  dvitest::open_and_read_preamble(w.bytes());
+  next_command();
+  skip_bytes(44);
+  interpret_page();
+  std::string ps = dvitest::postscript();
+  EXPECT_NE(ps.find("0 0 1 1 v"), std::string::npos) << ps;
+  EXPECT_NE(ps.find("0 0 3 2 v"), std::string::npos) << ps;
+}
+
+// The selected font's threshold decides: 800 units are a large move by the
+// default threshold (750) but small for a 10pt font (109226).
+TEST_F(InterpretTest, FontSelectionSetsTheMotionThreshold) {
+  plain_font(0);
+  interpret([](testkit::DviWriter& w) {
+    w.right(149);
+    w.right(149);
+    w.right(149);
+    w.fnt(0);
+    w.right(800);
+  });
+  EXPECT_EQ(output.cur_h, 3 + 8);
+}
+
 TEST_F(InterpretTest, NinetyNineNestedPushesAreAccepted) {
   interpret([](testkit::DviWriter& w) {
     for (int i = 0; i < 99; i++) {
@@ -264,6 +298,20 @@ TEST_F(InterpretTest, SetOfVirtualCharacterAdvancesByItsWidth) {
   EXPECT_EQ(output.cur_h, 10);
   EXPECT_EQ(dvi_reader.virtual_depth, 0);
   EXPECT_EQ(page_state.depth, 0);
+}
+
+// The packet starts with its own spacing registers at zero; the page's
+// come back afterwards.
+TEST_F(InterpretTest, VirtualCharacterStartsWithClearRegisters) {
+  virtual_font(0, {0, 10, 147, 137, 0, 0, 0, 100, 0, 0, 0, 100}, plain_font(1));  // w0, put_rule
+  interpret([](testkit::DviWriter& w) {
+    w.w(100);
+    w.fnt(0);
+    w.put_char(0);
+  });
+  std::string ps = dvitest::postscript();
+  EXPECT_NE(ps.find("1 0 1 1 v"), std::string::npos) << ps;  // drawn at the page's w only
+  EXPECT_EQ(page_state.w, 100);
 }
 
 TEST_F(InterpretTest, RuleInsideVirtualCharacterIsScaledByItsSize) {

@@ -144,6 +144,16 @@ TEST_F(ScanTest, SectionsSplitWhereNewCharactersExceedTheBudget) {
     EXPECT_EQ(second->fonts[0].char_bits[j], j == b / 16 ? 0x8000 >> (b % 16) : 0) << j;
 }
 
+// A figure's need of a font on an accepted page becomes the section's.
+TEST_F(ScanTest, FigureFontMarkMovesIntoTheSection) {
+  dvitest::open_dvi(page_setting({a}));
+  cmr->figure_marks = 4;  // as a figure on the page would leave it
+  build_sections();
+  ASSERT_NE(run.section_list, nullptr);
+  EXPECT_EQ(run.section_list->fonts[0].figure_flag, 2);
+  EXPECT_EQ(cmr->figure_marks, 0);
+}
+
 // The font is charged once in each section that uses it, whatever the
 // number of its pages there.
 TEST_F(ScanTest, FontIsChargedOncePerSection) {
@@ -168,20 +178,19 @@ TEST_F(ScanTest, FontIsChargedOncePerSection) {
   EXPECT_NE(debug.find(used, first + 1), std::string::npos) << debug;
 }
 
+// The first page leaves exactly its own character count free, so it is
+// too complex; the blank page after it would fit but starts a new section.
 TEST_F(ScanTest, TooComplexPageGetsASectionOfItsOwn) {
   auto w = dvitest::writer();
   w.define_font(dvitest::font(0, "cmr10"), true);
   w.bop({1});
   w.fnt(0);
   w.set_char(a);
-  w.set_char(b);
   w.eop();
   w.bop({2});
-  w.fnt(0);
-  w.set_char(a);
   w.eop();
   dvitest::open_dvi(w.bytes());
-  run.swmem = 36000;
+  run.swmem = 30000 + font_cost + char_200 + 1;
   ::testing::internal::CaptureStderr();
   build_sections();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Page 1 may be too complex to print\n");

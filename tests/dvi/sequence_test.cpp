@@ -11,6 +11,7 @@
 #include "dvi/sections.h"
 #include "dvi/sequence.h"
 #include "fixture.h"
+#include "fonts/pk.h"
 
 namespace {
 
@@ -173,6 +174,17 @@ TEST_F(SequenceTest, UncollatedCopiesGoToTheSetup) {
   settings.uncollated_copies = 2;
   sections_progress();
   EXPECT_NE(postscript().find("2 @copies"), std::string::npos);
+}
+
+// Packets stored after a section's start begin at an even address.
+TEST_F(SequenceTest, OddRasterPoolRestIsEvenedAtTheSectionStart) {
+  static uint8_t block[8];
+  pk.raster_pool.current = block + 1;
+  pk.raster_pool.left = 7;
+  dvitest::open_dvi(plain_pages({1}));
+  sections_progress();
+  EXPECT_EQ(pk.raster_pool.left, 6);
+  EXPECT_EQ(pk.raster_pool.current, block + 2);
 }
 
 }  // namespace
