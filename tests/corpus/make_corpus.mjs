@@ -1,6 +1,7 @@
 // Remakes the corpus of real DVI files from its sources:
 //   tex/NAME.tex    typeset by the e-TeX engine of node-tikzjax (WebAssembly,
-//                   preloaded LaTeX format) into dvi/NAME.dvi
+//                   preloaded LaTeX format) into dvi/NAME.dvi; the
+//                   figures/*.eps files are there for it to read
 //   groff/NAME.ms   typeset by `groff -Tdvi -ms` with tbl, eqn and pic
 //                   into dvi/NAME.dvi
 //   examples/NAME.tex  (at the source root) typeset by the same engine
@@ -170,6 +171,9 @@ async function main() {
     const extra = texmf_tfms(args.texmf);
     for (const n of sources(path.join(here, 'tex'), '.tex', []).filter(n => n.startsWith('_')))
       extra.push([`${n}.tex`, fs.readFileSync(path.join(here, 'tex', `${n}.tex`))]);
+    // The figures, whose bounding boxes the graphics macros read.
+    for (const n of sources(path.join(here, 'figures'), '.eps', []))
+      extra.push([`${n}.eps`, fs.readFileSync(path.join(here, 'figures', `${n}.eps`))]);
     for (const j of tex_jobs) {
       const dvi = await typeset_tex(engine, j.source, extra);
       fs.mkdirSync(path.dirname(target(j)), { recursive: true });
