@@ -18,6 +18,9 @@ void read_preamble(DviBytes& dvi, int hres, int vres, int mag_mode, int32_t mag,
   u.dvi_to_pixels = double(num) * u.hres * u.magnification / (double(den) * 254000000.0);
   u.dvi_to_pixels_v = double(num) * u.vres * u.magnification / (double(den) * 254000000.0);
   u.fix_to_dvi = den / 7227.0 / 1048576.0 * (25400000.0 / num);
+  // an inch in DVI units must fit the 32-bit positions
+  if (!(u.hres / u.dvi_to_pixels < 2147483647.0) || !(u.vres / u.dvi_to_pixels_v < 2147483647.0))
+    fail("DVI units too small: an inch does not fit in 32 bits");
   dvi.skip(dvi.byte());
 }
 

@@ -1,19 +1,18 @@
 #include "glyph_fonts.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "fail.h"
 
+// Exactly floor(|x| |s| / 2^20) with the sign of x s, worked in 64 bits (the
+// 15-bit splitting of 32-bit arithmetic gives the same value where it fits).
 int32_t scale_fix_word(int32_t x, int32_t s) {
-  if (x < 0) return -scale_fix_word(-x, s);
-  if (s < 0) return -scale_fix_word(x, -s);
-  int32_t xl = x & 0x7fff, xh = x >> 15, sl = s & 0x7fff, sh = s >> 15;
-  int32_t t = (xl * sl) / 32768;
-  t = (t + xh * sl + xl * sh) / 32;
-  return t + (xh * sh) * 1024;
+  int64_t product = (std::llabs(int64_t(x)) * std::llabs(int64_t(s))) >> 20;
+  return int32_t(uint32_t((x < 0) != (s < 0) ? -product : product));
 }
 
 namespace {
@@ -200,6 +199,7 @@ void load_ref_font(RefFont& font, const FontPlaces& places, const Units& units) 
   font.motion_threshold = font.scaled_size / 6;
   double wanted = double(units.magnification) * font.scaled_size * units.hres /
                   (double(font.design_size) * 1000.0) + 0.5;
+  if (!(wanted >= 0 && wanted < 65536)) fail("font " + font.name + " wanted at an impossible resolution");
   font.dpi = snap_dpi(int(wanted), units.hres);
   font.loaded_dpi = font.dpi;
   for (int r : nearby(font.dpi)) {

@@ -23,14 +23,17 @@ void define_font(DviBytes& dvi, int command, FontTable& table, const FontPlaces&
                     dvi.data.begin() + long(start + size_t(area_len + name_len)));
   font->scaled_size = scaled;
   font->design_size = design;
-  load_ref_font(*font, places, units);
-  table.fonts.push_back(font);
+  table.fonts.push_back(font);  // owned by the table even if loading fails
   table.by_number[number] = font;
+  load_ref_font(*font, places, units);
 }
 
 namespace {
 
 long round_pixels(double t) { return long(std::floor(t + 0.5)); }
+
+// DVI positions are 32-bit and wrap, as the file's own arithmetic would.
+int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 struct Position {
   int32_t h, v, w, x, y, z;
@@ -59,7 +62,7 @@ struct Walk {
     else if (p.vv - t > s.maxdrift_v) p.vv = t + s.maxdrift_v;
   }
   void move_right(int32_t d) {
-    p.h += d;
+    p.h = add32(p.h, d);
     if (d >= h_threshold || d <= -6 * h_threshold) {
       p.hh = round_pixels(p.h * u.dvi_to_pixels);
     } else {
@@ -68,7 +71,7 @@ struct Walk {
     }
   }
   void move_down(int32_t d) {
-    p.v += d;
+    p.v = add32(p.v, d);
     if (d >= v_threshold || d <= -v_threshold) {
       p.vv = round_pixels(p.v * u.dvi_to_pixels_v);
     } else {
@@ -107,7 +110,7 @@ struct Walk {
     const Glyph& g = font->chars[code];
     if (g.has_raster) stamp(g);
     if (set) {
-      p.h += g.tfm_width;
+      p.h = add32(p.h, g.tfm_width);
       p.hh += g.pixel_width;
     }
     drift_h();
@@ -124,7 +127,7 @@ struct Walk {
       page.fill(x, y - ht + 1, x + w, y + 1);
     }
     if (set) {
-      p.h += b;
+      p.h = add32(p.h, b);
       p.hh += w;
       drift_h();
     }
@@ -141,8 +144,12 @@ void draw_page(DviBytes& dvi, const FontTable& table, const Units& u, const Page
   walk.h_threshold = default_threshold;
   walk.v_threshold = int32_t(u.vres * 0.025 / u.dvi_to_pixels_v);
   Position& p = walk.p;
-  p.h = int32_t(u.hres / u.dvi_to_pixels * s.offset_h / 4736286.72);
-  p.v = int32_t(u.hres / u.dvi_to_pixels * s.offset_v / 4736286.72);
+  double h0 = u.hres / u.dvi_to_pixels * s.offset_h / 4736286.72;
+  double v0 = u.hres / u.dvi_to_pixels * s.offset_v / 4736286.72;
+  if (!(std::fabs(h0) < 2147483647.0 && std::fabs(v0) < 2147483647.0))
+    fail("page offset beyond the 32-bit DVI positions");
+  p.h = int32_t(h0);
+  p.v = int32_t(v0);
   p.hh = round_pixels(p.h * u.dvi_to_pixels);
   p.vv = round_pixels(p.v * u.dvi_to_pixels_v);
   for (;;) {

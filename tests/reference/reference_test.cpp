@@ -179,6 +179,13 @@ TEST(ReferenceMotion, OffsetOfAnInchStartsThePageAtPixel300) {
   EXPECT_EQ(b.y1, 150);
 }
 
+TEST(ReferenceFonts, ScalesFixWordsTowardZero) {
+  EXPECT_EQ(scale_fix_word(1 << 20, 655360), 655360);
+  EXPECT_EQ(scale_fix_word(62898, 655360), 39311);  // 39311.25
+  EXPECT_EQ(scale_fix_word(-62898, 655360), -39311);
+  EXPECT_EQ(scale_fix_word(62898, -655360), -39311);
+}
+
 TEST(ReferenceFonts, SnapsToTheStandardResolutions) {
   // 300 dpi: the magsteps 300, 329, 360, 432, 518, 622, 746, ...
   EXPECT_EQ(snap_dpi(301, 300), 300);
