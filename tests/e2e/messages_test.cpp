@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "harness.h"
+#include "pk_writer.h"
 
 using namespace e2e;
 using testkit::DviWriter;
@@ -346,6 +347,7 @@ struct DamagedCase {
   const char* name;
   std::function<std::vector<uint8_t>()> bytes;
   std::vector<std::string> args;
+  bool with_font = false;  // the fixture font kt is on the PK path
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
@@ -369,6 +371,23 @@ std::vector<uint8_t> extreme_moves() {
     d.w(-2147483647 - 1);
     d.z(-2147483647 - 1);
     d.set_rule(1, 2147483647);
+  }
+  d.eop();
+  return d.bytes();
+}
+
+// Characters far apart: the motions between them do not fit in 32 bits.
+std::vector<uint8_t> extreme_moves_between_characters() {
+  DviWriter d;
+  d.define_font({0, "kt", "", 0, 655360, 655360}, true);
+  d.bop({1});
+  d.fnt(0);
+  for (int i = 0; i < 6; ++i) {
+    d.set_char('a');
+    d.right(i % 2 ? -2147483647 - 1 : 2147483647);
+    d.set_char('a');
+    d.down(i % 3 ? 2147483647 : -2147483647 - 1);
+    d.put_rule(65536, 65536);
   }
   d.eop();
   return d.bytes();
@@ -401,6 +420,9 @@ const DamagedCase kDamaged[] = {
      }, {"-r"}},
     {"extreme moves and rules", extreme_moves, {}},
     {"extreme moves magnified", extreme_moves, {"-y", "100000", "-D", "10000"}},
+    {"extreme moves between characters", extreme_moves_between_characters, {}, true},
+    {"extreme moves between characters magnified", extreme_moves_between_characters,
+     {"-y", "100000", "-X", "10000"}, true},
     {"special longer than the file", huge_special, {}},
     {"font definition cut short", font_def_in_page_truncated, {}},
     {"only the preamble", [] {
@@ -415,7 +437,14 @@ class DamagedDvi : public testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedDvi, EndsCleanly) {
   const DamagedCase& dc = GetParam();
-  Converted c = convert_bytes(dc.bytes(), dc.args);
+  RunOptions o;
+  if (dc.with_font) {
+    testkit::PkFont f;
+    f.chars.push_back(testkit::box_char('a', 6, 8, 10));
+    ASSERT_TRUE(testkit::save_pk(in_scratch("kt.300pk"), f));
+    o.env.push_back("TEXPKS=" + scratch() + "/%f.%dpk");
+  }
+  Converted c = convert_bytes(dc.bytes(), dc.args, o);
   ASSERT_TRUE(c.run.exit_code == 0 || c.run.exit_code == 1) << "exit " << c.run.exit_code << "\n" << c.run.err;
   if (c.run.exit_code == 1) {
     bool fatal_line = false;
