@@ -3,8 +3,6 @@
 // the exactly rounded DVI position; large motions reset it outright.
 #include "dvi/interpret.h"
 
-#include <cmath>
-
 #include "driver/messages.h"
 #include "driver/settings.h"
 #include "dvi/reader.h"
@@ -21,14 +19,6 @@ namespace {
 // DVI quantities wrap as 32-bit values do in the file.
 int32_t add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-// A real value truncated toward zero, kept inside 32 bits.
-int32_t truncate_pixels(double t) {
-  if (std::isnan(t)) return 0;
-  if (t >= 2147483647.0) return 2147483647;
-  if (t <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(t);
 }
 
 int32_t clamp32(int64_t t) {
@@ -138,8 +128,8 @@ void do_rule(bool is_set) {
   int32_t width = 0;
   if (a > 0 && b > 0) {
     // Rounded up, except within a ten-millionth above a whole pixel.
-    width = truncate_pixels(b * dvi_units.dvi_to_pixels + 0.9999999);
-    int32_t height = truncate_pixels(a * dvi_units.dvi_to_pixels_v + 0.9999999);
+    width = truncate_to_int32(b * dvi_units.dvi_to_pixels + 0.9999999);
+    int32_t height = truncate_to_int32(a * dvi_units.dvi_to_pixels_v + 0.9999999);
     emit_rule(width, height);
   }
   if (!is_set) return;
@@ -184,14 +174,6 @@ void pass_font_def(int32_t c) {
 
 }  // namespace
 
-int32_t round_pixels(double t) {
-  double r = std::floor(t + 0.5);
-  if (std::isnan(r)) return 0;
-  if (r >= 2147483647.0) return 2147483647;
-  if (r <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(r);
-}
-
 void move_right(int32_t d) {
   d = packet_scaled(d);
   PageState& s = page_state;
@@ -220,13 +202,13 @@ void reset_page_state() {
   PageState& s = page_state;
   double to_h = dvi_units.dvi_to_pixels;
   double to_v = dvi_units.dvi_to_pixels_v;
-  s.v_threshold = truncate_pixels(settings.vres * 0.025 / to_v);
-  s.h_threshold = truncate_pixels(settings.hres * 0.025 / to_h);
+  s.v_threshold = truncate_to_int32(settings.vres * 0.025 / to_v);
+  s.h_threshold = truncate_to_int32(settings.hres * 0.025 / to_h);
   s.w = s.x = s.y = s.z = 0;
   // The offsets are in scaled points, 4736286.72 to the inch.
   double units_per_inch = settings.hres / to_h;
-  s.h = truncate_pixels(units_per_inch * settings.offset_h / 4736286.72);
-  s.v = truncate_pixels(units_per_inch * settings.offset_v / 4736286.72);
+  s.h = truncate_to_int32(units_per_inch * settings.offset_h / 4736286.72);
+  s.v = truncate_to_int32(units_per_inch * settings.offset_v / 4736286.72);
   output.cur_h = round_pixels(s.h * to_h);
   output.cur_v = round_pixels(s.v * to_v);
   s.depth = 0;

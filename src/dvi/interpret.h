@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dvi/convert.h"
+
 struct PositionEntry {
   int32_t cur_h, cur_v, h, v, w, x, y, z;
 };
@@ -29,5 +31,3 @@ void reset_page_state();
 // The two motions and the drift rule (exposed for the sequencer's tests).
 void move_right(int32_t d);
 void move_down(int32_t d);
-// Rounds a real pixel value as floor(t + 0.5), kept inside 32 bits.
-int32_t round_pixels(double t);

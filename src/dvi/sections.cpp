@@ -9,20 +9,12 @@
 #include "driver/messages.h"
 #include "driver/run.h"
 #include "driver/settings.h"
+#include "dvi/convert.h"
 #include "dvi/reader.h"
 #include "dvi/scan.h"
 #include "fonts/records.h"
 
 PageWalk page_walk;
-
-// A double that stands for a 32-bit quantity, truncated toward zero and
-// kept in range (a degenerate preamble can make it infinite or NaN).
-static int32_t truncate_to_int32(double t) {
-  if (std::isnan(t)) return 0;
-  if (t >= 2147483647.0) return 2147483647;
-  if (t <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(t);
-}
 
 static void set_magnification(int32_t dvi_mag) {
   if (settings.mag_mode > 0) return;  // -x: the option's value stands
