@@ -331,7 +331,7 @@ TEST_F(InterpretTest, RuleInsideVirtualCharacterIsScaledByItsSize) {
 
 // Each virtual font's character 0 sets character 0 of the next one; the
 // last sets a plain character.
-void nest_virtual_fonts(InterpretTest* t, int levels, FontRecord* plain) {
+void nest_virtual_fonts(int levels, FontRecord* plain) {
   FontRecord* inner = plain;
   for (int i = levels - 1; i >= 0; i--) inner = virtual_font(i == 0 ? 0 : -1, {0, 1, 0}, inner);
 }
@@ -339,7 +339,7 @@ void nest_virtual_fonts(InterpretTest* t, int levels, FontRecord* plain) {
 TEST_F(InterpretTest, NineNestedVirtualFontsWork) {
   FontRecord* plain = plain_font(1);
   plain->chars[0].tfm_width = 500;
-  nest_virtual_fonts(this, 9, plain);
+  nest_virtual_fonts(9, plain);
   interpret([](testkit::DviWriter& w) {
     w.fnt(0);
     w.set_char(0);
@@ -349,7 +349,7 @@ TEST_F(InterpretTest, NineNestedVirtualFontsWork) {
 }
 
 TEST_F(InterpretTest, TenthNestedVirtualFontIsFatal) {
-  nest_virtual_fonts(this, 10, plain_font(1));
+  nest_virtual_fonts(10, plain_font(1));
   EXPECT_EXIT(interpret([](testkit::DviWriter& w) {
                 w.fnt(0);
                 w.set_char(0);
