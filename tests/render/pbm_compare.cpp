@@ -23,6 +23,7 @@ int pixel(const Bitmap& b, int x, int y) { return b.inside(x, y) ? b.at(x, y) : 
 
 Difference compare(const Bitmap& a, const Bitmap& b) {
   Difference d;
+  if (a.width == b.width && a.height == b.height && a.pixels == b.pixels) return d;
   int w = std::max(a.width, b.width), h = std::max(a.height, b.height);
   d.x0 = w;
   d.y0 = h;
