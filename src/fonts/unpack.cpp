@@ -12,17 +12,18 @@ const uint16_t power_masks[17] = {0,    1,    3,     7,     15,    31,    63,   
                                   511,  1023, 2047,  4095,  8191,  16383, 32767, 65535};
 
 // Nybble and bit reader over the raster bytes. `end` bounds the reads when
-// known (validation at load time); null means the raster was validated.
+// `bounded` (validation at load time); otherwise the raster was validated.
 struct RasterReader {
   const uint8_t* start;
   const uint8_t* pos;
   const uint8_t* end;
+  bool bounded;
   bool low_next = false;  // the next nybble is the low half of *pos
   int bit = 7;            // next bit of *pos in the bit-map form
   bool overrun = false;   // a read past `end` was asked for
 
   bool byte_available() {
-    if (end != nullptr && pos >= end) overrun = true;
+    if (bounded && pos >= end) overrun = true;
     return !overrun;
   }
   int32_t nybble() {
@@ -194,7 +195,7 @@ void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
 
 int32_t unpack_pk_raster(const uint8_t* raster, uint8_t* out, uint16_t w, uint16_t h,
                          uint8_t flag) {
-  Decoder d{RasterReader{raster, raster, nullptr}, flag / 16};
+  Decoder d{RasterReader{raster, raster, nullptr, false}, flag / 16};
   if (d.dyn_f == 14)
     unpack_bitmap(d, out, w, h);
   else if (w == 0)
@@ -213,7 +214,7 @@ bool pk_raster_fits(const uint8_t* raster, const uint8_t* end, uint16_t w, uint1
     int64_t bits = static_cast<int64_t>(w) * h;
     return end - raster >= (bits + 7) / 8;
   }
-  Decoder d{RasterReader{raster, raster, end}, flag / 16};
+  Decoder d{RasterReader{raster, raster, end, true}, flag / 16};
   follow_runs(d, w, h);
   return !d.in.overrun;
 }

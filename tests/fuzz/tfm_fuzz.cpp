@@ -1,0 +1,47 @@
+// Fuzz target for the TFM reader: the input is a TFM file read into a font
+// record from memory. A refusal is a fine outcome; a crash, a hang or a
+// sanitizer report (reading past the input or the 256-entry tables) is a
+// fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "driver/settings.h"
+#include "fonts/bytes.h"
+#include "fonts/records.h"
+#include "fonts/tfm.h"
+#include "fuzz_support.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* data;
+  size_t size;
+  FontRecord* font;
+};
+
+void read(void* arg) {
+  const Input& in = *static_cast<Input*>(arg);
+  settings.hres = 300;
+  settings.magnification = 1000;
+  dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
+  dvi_units.fix_to_dvi = 1.0 / 16;
+  dvi_units.size_tolerance = 66;
+  FontRecord* font = create_font_record("fuzz", "", 1, 655360, 655360);
+  static_cast<Input*>(arg)->font = font;
+  ByteSource src;
+  src.pos = in.data;
+  src.end = in.data + in.size;
+  const char* error = nullptr;
+  read_tfm(src, font, "fuzz.tfm", &error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  reset_kolmo_state();
+  Input in{data, size, nullptr};
+  fuzz_guarded(read, &in);
+  std::free(in.font);  // records live for a run; here a run is one input
+  return 0;
+}
