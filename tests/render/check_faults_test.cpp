@@ -104,4 +104,33 @@ TEST(RenderCheck, ComparesGhostscriptWithTheReference) {
   }
 }
 
+// A last-resort size: wanted at 600 dpi, only the 300 dpi raster on offer.
+// The raster is drawn twice its size about its reference point, the lower
+// left corner of the pixel at (hoff, voff), so it still rests on the
+// baseline: with the origin and the moves at (1200, 1200), the reference
+// point is the corner (1200, 1201) and the glyph covers rows 1187 .. 1200.
+// The escapement 6 becomes 12; the rule, 17 x 84 pixels at 600 dpi, starts
+// at column 1212 and also ends on row 1200.
+TEST(RenderCheck, ScaledRasterRestsOnTheBaseline) {
+  E2E_NEED("gs");
+  write_fixture();
+  e2e::RunResult ref = e2e::run(
+      KOLMO_REFERENCE, {"-D", "600", "--last-resort", "300", "--dumps", e2e::in_scratch("dumps"),
+                        "-o", e2e::in_scratch("ref%d.pbm"), e2e::in_scratch("page.dvi")});
+  ASSERT_EQ(ref.exit_code, 0) << ref.err;
+  std::string ps = e2e::in_scratch("hand.ps");
+  ASSERT_TRUE(e2e::write_file(
+      ps, std::string("%!PS\n0 792 translate 72 600 div dup neg scale\n"
+                      "1212.1 1117.1 16.8 83.8 rectfill\n"
+                      "gsave 1200 1187 translate 2 2 scale 5 7 true [1 0 0 1 0 0] {<") +
+              kGlyphHex + ">} imagemask grestore\nshowpage\n"));
+  e2e::RunResult g = e2e::run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
+                                     "-r600", "-sPAPERSIZE=letter", "-dFIXEDMEDIA",
+                                     "-sOutputFile=" + e2e::in_scratch("gs%d.pbm"), ps});
+  ASSERT_EQ(g.exit_code, 0) << g.out << g.err;
+  e2e::RunResult cmp =
+      e2e::run(KOLMO_PBMDIFF, {e2e::in_scratch("gs1.pbm"), e2e::in_scratch("ref1.pbm")});
+  EXPECT_EQ(cmp.exit_code, 0) << cmp.out << cmp.err;
+}
+
 }  // namespace
