@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "driver/messages.h"
 #include "driver/run.h"
@@ -23,6 +24,34 @@ namespace {
 
 constexpr int progress_limit = 75;
 
+// The job title as a PostScript string of at most 99 characters between its
+// parentheses. File names may hold parentheses, backslashes and bytes that
+// are not printable; they are escaped so that the name can never end the
+// string early and become PostScript code.
+const char* ps_title(const char* name) {
+  static char title[104];
+  int n = 0;
+  title[n++] = '(';
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; c++) {
+    char piece[5];
+    if (*c == '(' || *c == ')' || *c == '\\') {
+      snprintf(piece, sizeof piece, "\\%c", *c);
+    } else if (*c < 32 || *c >= 127 || *c == '%') {
+      snprintf(piece, sizeof piece, "\\%03o", *c);
+    } else {
+      piece[0] = static_cast<char>(*c);
+      piece[1] = 0;
+    }
+    int len = static_cast<int>(strlen(piece));
+    if (n - 1 + len > 99) break;
+    memcpy(title + n, piece, len);
+    n += len;
+  }
+  title[n++] = ')';
+  title[n] = 0;
+  return title;
+}
+
 void open_section() {
   if (run.multi_section) {
     write_setup();
@@ -35,10 +64,7 @@ void open_section() {
   emit_number(settings.magnification);
   emit_number(settings.hres);
   emit_number(settings.vres);
-  // The title goes in as it is, cut to 99 characters.
-  char title[104];
-  snprintf(title, sizeof title, "(%.99s)", run.dvi_full_name);
-  emit_word(title);
+  emit_word(ps_title(run.dvi_full_name));
   emit_word("@start");
   if (run.multi_section) emit_word("bos");
 }

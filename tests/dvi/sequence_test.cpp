@@ -111,6 +111,38 @@ TEST_F(SequenceTest, TitleIsCutTo99Characters) {
       << postscript();
 }
 
+TEST_F(SequenceTest, TitleEscapesWhatWouldEndTheString) {
+  struct Case {
+    const char* name;
+    const char* word;
+  } cases[] = {
+      {"/a(b)c.dvi", "(/a\\(b\\)c.dvi)"},
+      {"/x) pop (y.dvi", "(/x\\) pop \\(y.dvi)"},
+      {"/back\\slash%.dvi", "(/back\\\\slash\\045.dvi)"},
+      {"/caf\xc3\xa9.dvi", "(/caf\\303\\251.dvi)"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    run.dvi_full_name = c.name;
+    dvitest::open_dvi(plain_pages({1}));
+    sections_progress();
+    std::string ps = postscript();
+    EXPECT_TRUE(ps.find(std::string(c.word) + " @start") != std::string::npos ||
+                ps.find(std::string(c.word) + "\n@start") != std::string::npos)
+        << c.name << "\n" << ps;
+  }
+}
+
+TEST_F(SequenceTest, EscapedTitleStaysWithin99Characters) {
+  std::string name = "/" + std::string(97, 'x') + "()";
+  run.dvi_full_name = name.c_str();
+  dvitest::open_dvi(plain_pages({1}));
+  sections_progress();
+  // "\\(" would make 100 characters, so the escape is left out whole.
+  EXPECT_NE(postscript().find("(/" + std::string(97, 'x') + ")"), std::string::npos)
+      << postscript();
+}
+
 TEST_F(SequenceTest, ProgressWidths) {
   struct Case {
     int32_t page, copies;
