@@ -258,7 +258,9 @@ int main(int argc, char** argv) {
   settings.offset_v = o.offset_v;
   settings.origin_x = o.hres;
   settings.origin_y = o.vres;
-  int width = int(o.paper_w * o.hres / 72.0 + 0.5), height = int(o.paper_h * o.vres / 72.0 + 0.5);
+  double w = o.paper_w * o.hres / 72.0 + 0.5, h = o.paper_h * o.vres / 72.0 + 0.5;
+  if (!(w >= 1 && h >= 1 && w * h <= 400e6)) fail("page of more than 400 million pixels");
+  int width = int(w), height = int(h);
   long out = 0;
   Bitmap page;
   for (int copy = 0; copy < o.collated_copies; ++copy) {
