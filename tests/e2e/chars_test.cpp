@@ -227,7 +227,19 @@ void mixed(DviWriter& d) {
   d.set_char('g');
 }
 
+// With a font selected the small-move limit is the font's size / 6: moves
+// of exactly that and one unit less, after drift has built up.
+void font_threshold_moves(DviWriter& d) {
+  const int32_t t = 655360 / 6;
+  for (int32_t move : {t, t - 1, -5 * t, -6 * t, -6 * t + 1, t + 1}) {
+    chars(d, 's', 9);
+    d.right(move);
+    d.set_char('L');
+  }
+}
+
 const GlyphCase kGlyphCases[] = {
+    {"moves at the font's threshold", font_threshold_moves, {}},
     {"drifting runs", drift_runs, {}},
     {"drifting runs with no drift allowed", drift_runs, {"-e", "0"}},
     {"drifting runs with a wide allowance", drift_runs, {"-e", "8"}},

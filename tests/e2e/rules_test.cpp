@@ -132,6 +132,35 @@ void large_and_negative_moves(DviWriter& d) {
   d.eop();
 }
 
+// Moves exactly at the small-move limits and one unit inside them, each
+// after drift has built up, so that a large move (which resets the pixel
+// position) and a small one (which adds its own rounded size) differ.
+void threshold_moves(DviWriter& d) {
+  start_page(d, 1);
+  const int32_t t = static_cast<int32_t>(300 * 0.025 / (300 / kUnitsPerInch));  // no font: 0.025in
+  const int32_t small = static_cast<int32_t>(0.45 * kUnitsPerInch / 300);
+  auto lag = [&](bool vertical) {
+    for (int i = 0; i < 10; ++i) {
+      if (vertical) d.down(small);
+      else d.right(small);
+    }
+  };
+  for (int32_t move : {t, t - 1, -5 * t, -6 * t, -6 * t + 1}) {
+    lag(false);
+    d.right(move);
+    corner(d);
+    d.right(inches(0.2));
+  }
+  d.right(-inches(1.5));
+  for (int32_t move : {t, t - 1, -t, -t + 1}) {
+    lag(true);
+    d.down(move);
+    corner(d);
+    d.down(inches(0.2));
+  }
+  d.eop();
+}
+
 void rule_sizes(DviWriter& d) {
   start_page(d, 1);
   const double px = kUnitsPerInch / 300;
@@ -154,6 +183,8 @@ const RuleCase kRuleCases[] = {
     {"small moves without drift allowance", small_moves, {"-e", "0"}},
     {"large and negative moves", large_and_negative_moves, {}},
     {"rule sizes", rule_sizes, {}},
+    {"moves at the thresholds", threshold_moves, {}},
+    {"moves at the thresholds at 600 dpi", threshold_moves, {"-D", "600"}, 600, 600},
     {"offsets", several_pages, {"-O", "0.5in,-0.25in"}},
     {"negative offsets", every_move_form, {"-O", "-0.3in,0.6in"}},
     {"replaced magnification", several_pages, {"-x", "1500"}},

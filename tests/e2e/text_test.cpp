@@ -60,8 +60,9 @@ std::vector<std::string> body_lines(const std::string& ps, std::string* title = 
   return out;
 }
 
-testkit::DviWriter one_rule_page() {
+testkit::DviWriter one_rule_page(int32_t mag = 1000) {
   testkit::DviWriter d;
+  d.mag = mag;
   d.bop({1});
   d.down(px300(300));
   d.right(px300(300));
@@ -328,6 +329,104 @@ TEST(Text, TitleIsCutAt99Characters) {
   std::string title;
   body_lines(ps, &title);
   EXPECT_EQ(title, (scratch() + "/" + dir + "/doc.dvi").substr(0, 99));
+}
+
+}  // namespace
+
+namespace {
+
+struct NameCase {
+  const char* name;
+  std::string dvi_file;           // where the fixture is written, in the scratch directory
+  std::vector<std::string> args;  // the whole command line after the program name
+  std::string output;             // the file that must be written
+};
+
+// The output name is derived from the DVI name as opened.
+TEST(Text, OutputNames) {
+  const NameCase cases[] = {
+      {"name without extension", "paper.dvi", {"paper"}, "paper.ps"},
+      {"name with extension", "paper.dvi", {"paper.dvi"}, "paper.ps"},
+      {"file without extension", "plain", {"plain"}, "plain.ps"},
+      {"directory kept", "sub/paper.dvi", {"sub/paper"}, "sub/paper.ps"},
+      // The extension is looked for in the last name component only.
+      {"dot in the directory of a file without extension", "a.b/doc", {"a.b/doc"}, "a.b/doc.ps"},
+      {"drive and backslashes dropped", "c:\\tex\\paper.dvi", {"c:\\tex\\paper"}, "paper.ps"},
+      {"-o- derives the name", "paper.dvi", {"-o-", "paper"}, "paper.ps"},
+      {"-o names the file", "paper.dvi", {"-o", "out.eps", "paper"}, "out.eps"},
+  };
+  for (const NameCase& nc : cases) {
+    std::filesystem::remove_all(scratch() + "/sub");
+    std::filesystem::remove_all(scratch() + "/a.b");
+    std::filesystem::path dvi = in_scratch(nc.dvi_file);
+    std::filesystem::create_directories(dvi.parent_path());
+    testkit::DviWriter d = one_rule_page();
+    ASSERT_TRUE(d.save(dvi.string())) << nc.name;
+    std::filesystem::remove(in_scratch(nc.output));
+    RunResult r = run_kolmo(nc.args);
+    ASSERT_EQ(r.exit_code, 0) << nc.name << "\n" << r.err;
+    EXPECT_TRUE(ends_with(read_file(in_scratch(nc.output)), kClosingLines)) << nc.name;
+  }
+}
+
+struct MagCase {
+  int32_t dvi_mag;
+  std::vector<std::string> args;
+  std::string magnification;  // as passed to @start
+};
+
+TEST(Text, MagnificationInForce) {
+  const MagCase cases[] = {
+      {1200, {}, "1200"},
+      {1200, {"-y", "2000"}, "2400"},
+      {1200, {"-x", "2000"}, "2000"},
+      {1000, {"-y", "1500"}, "1500"},
+      {1500, {"-y", "333"}, "500"},  // (333 x 1500 + 500) / 1000, truncated
+  };
+  for (const MagCase& mc : cases) {
+    testkit::DviWriter d = one_rule_page(mc.dvi_mag);
+    Converted c = convert(d, mc.args);
+    ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+    std::vector<std::string> body = body_lines(c.ps);
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(body[0], "TeXDict begin 40258437 52099154 " + mc.magnification + " 300 300 (TITLE) @start end")
+        << mc.dvi_mag;
+  }
+}
+
+// The page offsets move the DVI origin: an inch is 300 pixels at 300 dpi.
+TEST(Text, OffsetsMoveThePageStart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1in,1in", "1 0 bop 600 600 30 30 v eop\n"},
+      {"-0.5in,2in", "1 0 bop 150 900 30 30 v eop\n"},
+      {"72.27pt,0pt", "1 0 bop 600 300 30 30 v eop\n"},
+  };
+  for (const auto& [offsets, page_text] : cases) {
+    testkit::DviWriter d = one_rule_page();
+    Converted c = convert(d, {"-O", offsets});
+    ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+    std::string page = after_line(c.ps, "%%Page: 1 1");
+    EXPECT_EQ(page.substr(0, page.find("%%Trailer")), page_text) << offsets;
+  }
+}
+
+// Without structured comments a file of several sections keeps only the
+// words that end them.
+TEST(Text, SectionsWithoutComments) {
+  testkit::DviWriter d = marked_pages({1, 2});
+  Converted c = convert(d, {"-N", "-S", "1"});
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  for (const std::string& l : lines_of(c.ps)) {
+    EXPECT_NE(l.rfind("%%", 0), 0u) << l;
+    EXPECT_NE(l.rfind("%KOLMOSection", 0), 0u) << l;
+    EXPECT_NE(l.rfind("%KOLMOBeginSection", 0), 0u) << l;
+    EXPECT_NE(l.rfind("%KOLMOEndSection", 0), 0u) << l;
+  }
+  std::string tail = after_line(c.ps, "%KOLMOSource:  kolmo test fixture");
+  size_t first = tail.find(" eos end\n"), second = tail.find(" eos end\n", first + 1);
+  EXPECT_NE(first, std::string::npos) << tail;
+  EXPECT_NE(second, std::string::npos) << tail;
+  EXPECT_EQ(tail.find(" bos", second), std::string::npos);
 }
 
 }  // namespace
