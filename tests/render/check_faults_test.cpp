@@ -5,16 +5,78 @@
 // glyph one pixel off and a missing rule are reported with their pixels.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "dvi_writer.h"
-#include "harness.h"
+
+extern char** environ;
 
 namespace {
+
+// A scratch directory per test, and programs run without a shell with their
+// output caught in files.
+std::string in_scratch(const std::string& name) {
+  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+  std::string dir = std::string(RENDER_TEST_WORK) + "/" + t->name();
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool write_file(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+  return bool(out);
+}
+
+struct Ran {
+  int exit_code = -1;
+  std::string out;  // standard output and error
+};
+
+Ran run(const std::string& program, const std::vector<std::string>& args) {
+  std::string log = in_scratch("run.log");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  Ran r;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = read_file(log);
+  return r;
+}
+
+bool have_gs() { return run("gs", {"--version"}).exit_code == 0; }
 
 // A 5 x 7 glyph resting on the baseline (voff 6: its bottom row is the row
 // of the reference point), escapement 6 pixels.
@@ -58,9 +120,9 @@ void write_fixture() {
   d.set_char(65);
   d.set_rule(655360, 131072);
   d.eop();
-  ASSERT_TRUE(e2e::write_dvi(e2e::in_scratch("page.dvi"), d));
-  std::filesystem::create_directories(e2e::in_scratch("dumps/300dpi"));
-  ASSERT_TRUE(e2e::write_file(e2e::in_scratch("dumps/300dpi/synth.300dump"), kDump));
+  ASSERT_TRUE(d.save(in_scratch("page.dvi")));
+  std::filesystem::create_directories(in_scratch("dumps/300dpi"));
+  ASSERT_TRUE(write_file(in_scratch("dumps/300dpi/synth.300dump"), kDump));
 }
 
 struct Case {
@@ -71,12 +133,12 @@ struct Case {
 };
 
 TEST(RenderCheck, ComparesGhostscriptWithTheReference) {
-  E2E_NEED("gs");
+  if (!have_gs()) GTEST_SKIP() << "gs is not installed";
   write_fixture();
-  e2e::RunResult ref = e2e::run(KOLMO_REFERENCE, {"--dumps", e2e::in_scratch("dumps"), "-o",
-                                                  e2e::in_scratch("ref%d.pbm"),
-                                                  e2e::in_scratch("page.dvi")});
-  ASSERT_EQ(ref.exit_code, 0) << ref.err;
+  Ran ref = run(KOLMO_REFERENCE, {"--dumps", in_scratch("dumps"), "-o",
+                                                  in_scratch("ref%d.pbm"),
+                                                  in_scratch("page.dvi")});
+  ASSERT_EQ(ref.exit_code, 0) << ref.out;
   const Case cases[] = {
       {"identical", {}, 0, 0},
       {"glyph one pixel right", {601, 594, true}, 1, -1},
@@ -85,22 +147,22 @@ TEST(RenderCheck, ComparesGhostscriptWithTheReference) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string ps = e2e::in_scratch("hand.ps");
-    ASSERT_TRUE(e2e::write_file(ps, page_ps(c.marks)));
-    std::string gs_page = e2e::in_scratch("gs%d.pbm");
-    e2e::RunResult g = e2e::run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
+    std::string ps = in_scratch("hand.ps");
+    ASSERT_TRUE(write_file(ps, page_ps(c.marks)));
+    std::string gs_page = in_scratch("gs%d.pbm");
+    Ran g = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
                                        "-r300", "-sPAPERSIZE=letter", "-dFIXEDMEDIA",
                                        "-sOutputFile=" + gs_page, ps});
-    ASSERT_EQ(g.exit_code, 0) << g.out << g.err;
-    std::string diff = e2e::in_scratch("diff.ppm");
+    ASSERT_EQ(g.exit_code, 0) << g.out;
+    std::string diff = in_scratch("diff.ppm");
     std::remove(diff.c_str());
-    e2e::RunResult cmp = e2e::run(KOLMO_PBMDIFF, {"--diff", diff, e2e::in_scratch("gs1.pbm"),
-                                                  e2e::in_scratch("ref1.pbm")});
-    EXPECT_EQ(cmp.exit_code, c.exit_code) << cmp.out << cmp.err;
+    Ran cmp = run(KOLMO_PBMDIFF, {"--diff", diff, in_scratch("gs1.pbm"),
+                                                  in_scratch("ref1.pbm")});
+    EXPECT_EQ(cmp.exit_code, c.exit_code) << cmp.out;
     long count = std::strtol(cmp.out.c_str(), nullptr, 10);
     if (c.differing >= 0) EXPECT_EQ(count, c.differing) << cmp.out;
     else EXPECT_GT(count, 0) << cmp.out;
-    EXPECT_EQ(e2e::file_exists(diff), c.exit_code != 0);
+    EXPECT_EQ(std::filesystem::exists(diff), c.exit_code != 0);
   }
 }
 
@@ -112,25 +174,25 @@ TEST(RenderCheck, ComparesGhostscriptWithTheReference) {
 // The escapement 6 becomes 12; the rule, 17 x 84 pixels at 600 dpi, starts
 // at column 1212 and also ends on row 1200.
 TEST(RenderCheck, ScaledRasterRestsOnTheBaseline) {
-  E2E_NEED("gs");
+  if (!have_gs()) GTEST_SKIP() << "gs is not installed";
   write_fixture();
-  e2e::RunResult ref = e2e::run(
-      KOLMO_REFERENCE, {"-D", "600", "--last-resort", "300", "--dumps", e2e::in_scratch("dumps"),
-                        "-o", e2e::in_scratch("ref%d.pbm"), e2e::in_scratch("page.dvi")});
-  ASSERT_EQ(ref.exit_code, 0) << ref.err;
-  std::string ps = e2e::in_scratch("hand.ps");
-  ASSERT_TRUE(e2e::write_file(
+  Ran ref = run(
+      KOLMO_REFERENCE, {"-D", "600", "--last-resort", "300", "--dumps", in_scratch("dumps"),
+                        "-o", in_scratch("ref%d.pbm"), in_scratch("page.dvi")});
+  ASSERT_EQ(ref.exit_code, 0) << ref.out;
+  std::string ps = in_scratch("hand.ps");
+  ASSERT_TRUE(write_file(
       ps, std::string("%!PS\n0 792 translate 72 600 div dup neg scale\n"
                       "1212.1 1117.1 16.8 83.8 rectfill\n"
                       "gsave 1200 1187 translate 2 2 scale 5 7 true [1 0 0 1 0 0] {<") +
               kGlyphHex + ">} imagemask grestore\nshowpage\n"));
-  e2e::RunResult g = e2e::run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
+  Ran g = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
                                      "-r600", "-sPAPERSIZE=letter", "-dFIXEDMEDIA",
-                                     "-sOutputFile=" + e2e::in_scratch("gs%d.pbm"), ps});
-  ASSERT_EQ(g.exit_code, 0) << g.out << g.err;
-  e2e::RunResult cmp =
-      e2e::run(KOLMO_PBMDIFF, {e2e::in_scratch("gs1.pbm"), e2e::in_scratch("ref1.pbm")});
-  EXPECT_EQ(cmp.exit_code, 0) << cmp.out << cmp.err;
+                                     "-sOutputFile=" + in_scratch("gs%d.pbm"), ps});
+  ASSERT_EQ(g.exit_code, 0) << g.out;
+  Ran cmp =
+      run(KOLMO_PBMDIFF, {in_scratch("gs1.pbm"), in_scratch("ref1.pbm")});
+  EXPECT_EQ(cmp.exit_code, 0) << cmp.out;
 }
 
 }  // namespace
