@@ -9,11 +9,6 @@
 PendingHeaders pending_headers;
 FigureFontTables figure_font_tables;
 
-// Configuration files: the reader comes with its own file and replaces this.
-void read_config_file(const char*) {}
-
-void resident_reverse() {}
-void read_font_map(const char*) {}
 void reset_color_state() {}
 void open_font_libraries() {}
 void conserve_memory_prescan() {}

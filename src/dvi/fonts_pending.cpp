@@ -3,8 +3,6 @@
 // resident-font map, the VF loader and the compressor replace this file.
 #include "dvi/fonts_pending.h"
 
-int make_resident(FontRecord* font) { return 0; }
-
 bool load_virtual_font(FontRecord* font) { return false; }
 
 void compress_char(CharRecord* record) {}

@@ -1,21 +1,131 @@
-// Paper choice. For now every run prints on the built-in letter paper; the
-// full matching against the configured papers is still to come, and takes
-// this one entry point.
+// Paper choice: by name (-t), by size (-T or a papersize special), else the
+// first configured paper; crop marks make the page half an inch larger each
+// way. The chosen paper's size may be written into it when it accepts any
+// size or when a size was asked for without a matching paper.
 #include "output/paper.h"
 
+#include <cstdlib>
+
+#include "config/config.h"
+#include "driver/messages.h"
 #include "driver/settings.h"
+#include "output/headers.h"
 
 PaperState paper;
 
+namespace {
+
+bool lengths_match(int32_t a, int32_t b) { return std::llabs(int64_t{a} - b) <= paper_tolerance; }
+
+void take_default_size() {
+  report("warning: -k crop marks wanted, but no paper size specified; using default");
+  const PaperSize& d = paper.default_paper;
+  settings.paper_width = settings.landscape ? d.height : d.width;
+  settings.paper_height = settings.landscape ? d.width : d.height;
+}
+
+void add_crop_marks() {
+  if (settings.paper_width == 0 || settings.paper_height == 0) take_default_size();
+  settings.paper_width += crop_margin;
+  settings.paper_height += crop_margin;
+  queue_header("crop.pro");
+}
+
+void choose_by_name() {
+  bool found = false;
+  for (PaperSize* p = config.paper_list; p != nullptr; p = p->next) {
+    if (names_equal_nocase(p->name, settings.paper_format)) {
+      paper.chosen_paper = p;
+      found = true;
+    }
+  }
+  if (!found) report("no match for papersize");
+}
+
+PaperSize* find_size(bool turned) {
+  for (PaperSize* p = config.paper_list; p != nullptr; p = p->next) {
+    int32_t w = turned ? p->height : p->width, h = turned ? p->width : p->height;
+    if (lengths_match(w, settings.paper_width) && lengths_match(h, settings.paper_height)) return p;
+  }
+  return nullptr;
+}
+
+void choose_by_size() {
+  if ((paper.chosen_paper = find_size(false)) != nullptr) {
+    settings.landscape = false;
+    return;
+  }
+  if ((paper.chosen_paper = find_size(true)) != nullptr) {
+    settings.landscape = true;
+    return;
+  }
+  for (PaperSize* p = config.paper_list; p != nullptr; p = p->next) {
+    if (p->width == 0 && p->height == 0) {
+      paper.chosen_paper = p;
+      return;
+    }
+  }
+  settings.landscape = settings.paper_width > settings.paper_height;
+  report("no match for special paper size found; using default");
+}
+
+// Both sizes were given: a paper that accepts any size takes them; a paper
+// chosen by name is compared with them.
+void check_given_size(PaperSize* p) {
+  if (p->width == 0 || p->height == 0) {
+    p->width = settings.paper_width;
+    p->height = settings.paper_height;
+    return;
+  }
+  if (settings.paper_format == nullptr || settings.paper_format[0] == '\0') return;
+  int32_t w = settings.landscape ? settings.paper_height : settings.paper_width;
+  int32_t h = settings.landscape ? settings.paper_width : settings.paper_height;
+  if (lengths_match(w, p->width) && lengths_match(h, p->height)) return;
+  if (p->width < w || p->height < h)
+    report("warning: -t selected paper may be too small");
+  else
+    report("note: -t selected paper may be too large");
+}
+
+}  // namespace
+
+bool names_equal_nocase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
 void choose_paper() {
   if (paper.chosen_paper != nullptr) return;
-  PaperSize* p = &paper.default_paper;
-  paper.chosen_paper = p;
-  if (settings.landscape) {
-    settings.paper_width = p->height;
-    settings.paper_height = p->width;
-  } else {
-    settings.paper_width = p->width;
-    settings.paper_height = p->height;
+  if (settings.try_epsf && !settings.landscape) {
+    paper.chosen_paper = &paper.default_paper;
+    settings.paper_width = paper.default_paper.width;
+    settings.paper_height = paper.default_paper.height;
+    return;
   }
+  if (settings.crop_marks) add_crop_marks();
+  if (settings.paper_format != nullptr && settings.paper_format[0] != '\0') choose_by_name();
+  bool both = settings.paper_width > 0 && settings.paper_height > 0;
+  if (paper.chosen_paper == nullptr && both) choose_by_size();
+  if (paper.chosen_paper == nullptr) {
+    paper.chosen_paper = config.paper_list != nullptr ? config.paper_list : &paper.default_paper;
+    if (settings.paper_width != 0 && settings.paper_height != 0) {
+      paper.chosen_paper->width = settings.landscape ? settings.paper_height : settings.paper_width;
+      paper.chosen_paper->height = settings.landscape ? settings.paper_width : settings.paper_height;
+    }
+  }
+  PaperSize* p = paper.chosen_paper;
+  if (settings.paper_width == 0 || settings.paper_height == 0) {
+    if (p->width == 0 || p->height == 0) {
+      p->width = paper.default_paper.width;
+      p->height = paper.default_paper.height;
+    }
+    settings.paper_width = settings.landscape ? p->height : p->width;
+    settings.paper_height = settings.landscape ? p->width : p->height;
+    return;
+  }
+  check_given_size(p);
 }

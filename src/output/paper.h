@@ -19,6 +19,11 @@ struct PaperState {
 };
 extern PaperState paper;
 
+constexpr int32_t paper_tolerance = 1184072;  // a quarter inch: lengths this close match
+constexpr int32_t crop_margin = 2368143;      // half an inch, added each way for crop marks
+
+// Equal with the letters A to Z taken as a to z.
+bool names_equal_nocase(const char* a, const char* b);
 // Settles the paper once per run (later calls return at once) and leaves the
 // page size for @start in settings.paper_width and settings.paper_height.
 void choose_paper();

@@ -1,0 +1,160 @@
+// Resident-font map reader and lookup, and the making of a resident font.
+#include "config/resident_map.h"
+
+#include <cstring>
+#include <string>
+
+#include "config/config.h"
+#include "config/config_file.h"
+#include "config/paths.h"
+#include "driver/messages.h"
+#include "driver/pending.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "fonts/records.h"
+#include "fonts/tfm.h"
+#include "output/headers.h"
+
+ResidentMap resident_map;
+
+namespace {
+
+bool is_blank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
+
+const char* pooled(const std::string& s) { return pool_store(s.c_str()); }
+
+// Adds name to the list of the document's resident fonts, once.
+void list_document_font(const char* ps_name) {
+  const char* tag = headers.font_tag;
+  headers.font_tag = nullptr;
+  list_append_unique(&headers.document_fonts, ps_name);
+  headers.font_tag = tag;
+}
+
+// Queues the download files in list order; the first is the font itself.
+void queue_downloads(const ResidentFont* entry) {
+  const char* tag = headers.font_tag;
+  bool first = true;
+  for (const char* p = entry->download_files; *p != '\0';) {
+    const char* end = strchr(p, ' ');
+    if (end == nullptr) end = p + strlen(p);
+    if (end > p) {
+      headers.font_tag = first ? entry->ps_name : nullptr;
+      queue_header(pooled(std::string(p, end)));
+      first = false;
+    }
+    p = *end == ' ' ? end + 1 : end;
+  }
+  headers.font_tag = tag;
+}
+
+}  // namespace
+
+int resident_hash(const char* name) {
+  int h = 12;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != '\0'; p++)
+    h = (2 * h + *p) % resident_chains;
+  return h;
+}
+
+ResidentFont* resident_lookup(const char* tex_name) {
+  for (ResidentFont* e = resident_map.resident_table[resident_hash(tex_name)]; e != nullptr; e = e->next)
+    if (strcmp(e->tex_name, tex_name) == 0) return e;
+  return nullptr;
+}
+
+void resident_add(const char* tex_name, const char* ps_name, const char* special_code,
+                  const char* download_files) {
+  auto* e = static_cast<ResidentFont*>(allocate(sizeof(ResidentFont)));
+  e->tex_name = tex_name;
+  e->ps_name = ps_name != nullptr ? ps_name : tex_name;
+  e->tfm_name = tex_name;
+  e->special_code = special_code;
+  e->download_files = download_files;
+  int h = resident_hash(tex_name);
+  e->next = resident_map.resident_table[h];
+  resident_map.resident_table[h] = e;
+}
+
+void resident_reverse() {
+  for (ResidentFont*& chain : resident_map.resident_table)
+    chain = static_cast<ResidentFont*>(reverse_list(chain));
+}
+
+void read_font_map_line(const char* line) {
+  unsigned char first = static_cast<unsigned char>(line[0]);
+  if (first <= ' ' || strchr("*#;%", first) != nullptr) return;
+  std::string tex_name, ps_name, special, downloads, pending;
+  bool have_special = false, have_pending = false;
+  const char* p = line;
+  for (;;) {
+    while (is_blank(*p)) p++;
+    if (*p == '\0') break;
+    if (*p == '"') {
+      const char* end = strchr(p + 1, '"');
+      if (end == nullptr) end = p + strlen(p);
+      special.assign(p + 1, end);
+      have_special = true;
+      p = *end == '"' ? end + 1 : end;
+      continue;
+    }
+    const char* end = p;
+    while (*end != '\0' && !is_blank(*end)) end++;
+    if (*p == '<') {
+      if (have_pending) downloads += pending + ' ';
+      pending.assign(p + 1, end);
+      have_pending = true;
+    } else if (tex_name.empty()) {
+      tex_name.assign(p, end);
+    } else {
+      ps_name.assign(p, end);
+    }
+    p = end;
+  }
+  if (tex_name.empty()) return;
+  if (have_pending) downloads += pending;
+  // The list keeps whole names within its room; names that do not fit are dropped.
+  if (downloads.size() > static_cast<size_t>(resident_download_room)) {
+    size_t cut = downloads.rfind(' ', resident_download_room);
+    downloads.resize(cut == std::string::npos ? 0 : cut);
+  }
+  resident_add(pooled(tex_name), ps_name.empty() ? nullptr : pooled(ps_name),
+               have_special ? pooled(special) : nullptr, downloads.empty() ? nullptr : pooled(downloads));
+}
+
+void read_font_map_stream(FILE* file) {
+  char line[config_line_size];
+  while (fgets(line, sizeof line, file) != nullptr) {
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+    read_font_map_line(line);
+  }
+}
+
+void read_font_map(const char* name) {
+  if (name == nullptr) name = config.map_file_name;
+  if (name == nullptr || name[0] == '\0') return;
+  FILE* file = search(config.config_path, name, "r");
+  if (file == nullptr) return;
+  read_font_map_stream(file);
+  fclose(file);
+}
+
+int make_resident(FontRecord* font) {
+  if (font->area != nullptr && font->area[0] != '\0') return 0;
+  ResidentFont* entry = resident_lookup(font->name);
+  if (entry == nullptr) return 0;
+  if (debugging(D_FONTS)) fprintf(stderr, "Font %s <%s> is resident.\n", entry->tex_name, entry->ps_name);
+  font->resident = entry;
+  font->name = entry->tfm_name;
+  memset(font->chars, 0, sizeof font->chars);
+  list_document_font(entry->ps_name);
+  if (entry->download_files != nullptr) queue_downloads(entry);
+  int32_t count = load_tfm(font);
+  pending_headers.texps_pro_needed = true;
+  if (count < 0) return 1;
+  // A metric file without characters: the font is looked for as any other.
+  if (count == 0) font->resident = nullptr;
+  return count != 0 ? 1 : 0;
+}

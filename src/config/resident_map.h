@@ -1,0 +1,43 @@
+// The resident-font map: TeX fonts that are PostScript fonts the printer
+// has (or is sent as header files). Each entry names the PostScript font,
+// the instructions that alter it and the files to download.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct FontRecord;
+
+struct ResidentFont {
+  ResidentFont* next;          // next entry in the same chain
+  const char* tex_name;        // the key
+  const char* ps_name;         // the TeX name when the line gives none
+  const char* tfm_name;        // whose metrics are read: the TeX name
+  const char* special_code;    // the quoted instructions, or null
+  const char* download_files;  // "<" files in line order, one space apart, or null
+};
+
+constexpr int resident_chains = 73;
+constexpr int resident_download_room = 199;  // characters of the download list
+
+struct ResidentMap {
+  ResidentFont* resident_table[resident_chains] = {};
+};
+extern ResidentMap resident_map;
+
+// Reads a map file along config_path (the main map map_file_name when name
+// is null); a missing file is passed over.
+void read_font_map(const char* name);
+// Reads the lines of an open map file.
+void read_font_map_stream(FILE* file);
+// Parses one map line into a new entry; lines without a TeX name are skipped.
+void read_font_map_line(const char* line);
+int resident_hash(const char* name);
+ResidentFont* resident_lookup(const char* tex_name);
+void resident_add(const char* tex_name, const char* ps_name, const char* special_code,
+                  const char* download_files);
+// Reverses every chain, so that the main map's first line for a name wins
+// while the extra "p +" maps read earlier keep their precedence.
+void resident_reverse();
+// For a font not loaded yet: nonzero when it became resident (metrics from
+// its TFM file, its PostScript name listed, its download files queued).
+int make_resident(FontRecord* font);
