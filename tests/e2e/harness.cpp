@@ -57,8 +57,6 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
-bool write_dvi(const std::string& path, testkit::DviWriter& d) { return d.save(path); }
-
 bool file_exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -177,6 +175,9 @@ RunResult run_kolmo(const std::vector<std::string>& args, RunOptions options) {
   env.push_back("HOME=" + scratch());
   env.push_back("TZ=UTC");
   env.push_back("SOURCE_DATE_EPOCH=1700000000");
+  bool config_given = false;
+  for (const std::string& e : options.env) config_given = config_given || e.rfind("TEXCONFIG=", 0) == 0;
+  if (!options.shipped_config && !config_given) env.push_back("TEXCONFIG=" + scratch());
   env.insert(env.end(), options.env.begin(), options.env.end());
   if (options.argv0.empty()) options.argv0 = "kolmo";
   return spawn(kolmo_path(), args, options, &env);
@@ -281,9 +282,6 @@ bool black_box(const Bitmap& b, int& x0, int& y0, int& x1, int& y1) {
   return any;
 }
 
-}  // namespace e2e
-
-namespace e2e {
 
 const char* const kClosingLines = "\nuserdict /end-hook known{end-hook}if\n%%EOF\n";
 
@@ -318,9 +316,6 @@ Converted convert(testkit::DviWriter& d, const std::vector<std::string>& args, R
   return convert_bytes(d.bytes(), args, options);
 }
 
-}  // namespace e2e
-
-namespace e2e {
 std::string ps2pdf_messages(const std::string& ps_path) {
   RunResult r = run("ps2pdf", {ps_path, ps_path + ".pdf"});
   std::string said = r.out + r.err;
@@ -328,9 +323,6 @@ std::string ps2pdf_messages(const std::string& ps_path) {
   if (!file_exists(ps_path + ".pdf")) said += "ps2pdf wrote no PDF\n";
   return said;
 }
-}  // namespace e2e
-
-namespace e2e {
 
 std::string describe_difference(const Bitmap& got, const Bitmap& want) {
   if (got.width != want.width || got.height != want.height)

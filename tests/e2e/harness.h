@@ -11,7 +11,7 @@
 namespace e2e {
 
 struct RunResult {
-  int exit_code = -1;  // -1: did not exit normally (signal)
+  int exit_code = -1;  // -1: ended by a signal; -2: killed after a minute
   std::string out;     // standard output
   std::string err;     // standard error
 };
@@ -22,6 +22,7 @@ struct RunOptions {
   std::vector<std::string> env;       // extra NAME=VALUE entries
   std::string argv0;                  // empty: the program path
   bool stdin_pipe = false;            // standard input is a pipe, not a file
+  bool shipped_config = false;        // kolmo reads its shipped config.ps
 };
 
 // Scratch directory of the running test (made empty on first use).
@@ -31,8 +32,10 @@ std::string in_scratch(const std::string& name);
 // Runs a program found on PATH (or by a path with a "/").
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
-// Runs the kolmo under test with a fixed environment: no configuration from
-// the user, UTC, SOURCE_DATE_EPOCH set, argv[0] "kolmo" unless given.
+// Runs the kolmo under test with a fixed environment: HOME is the scratch
+// directory, the configuration path holds only the scratch directory (so
+// the compiled-in defaults are what is tested, unless shipped_config),
+// UTC, SOURCE_DATE_EPOCH set, argv[0] "kolmo" unless given.
 RunResult run_kolmo(const std::vector<std::string>& args, RunOptions options = {});
 
 const char* kolmo_path();
@@ -40,7 +43,6 @@ bool have_program(const std::string& name);
 
 std::string read_file(const std::string& path);
 bool write_file(const std::string& path, const std::string& data);
-bool write_dvi(const std::string& path, testkit::DviWriter& d);
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool file_exists(const std::string& path);
 std::vector<std::string> lines_of(const std::string& text);
@@ -75,17 +77,6 @@ std::vector<std::pair<int, int>> runs_in_row(const Bitmap& b, int y);
 
 // The smallest box holding every black pixel; false when the page is white.
 bool black_box(const Bitmap& b, int& x0, int& y0, int& x1, int& y1);
-
-}  // namespace e2e
-
-// Skips the test when a program the test needs is not installed.
-#define E2E_NEED(program)                                                  \
-  do {                                                                     \
-    if (!e2e::have_program(program)) GTEST_SKIP() << program << " is not on PATH"; \
-  } while (0)
-
-namespace e2e {
-
 // One conversion of a fixture: the DVI is written as doc.dvi in the scratch
 // directory and kolmo is run there with args followed by "doc.dvi" (so the
 // output is doc.ps unless args say otherwise).
@@ -106,15 +97,10 @@ bool ends_with(const std::string& text, const std::string& tail);
 // Text between the first line equal to from (exclusive) and the end.
 std::string after_line(const std::string& text, const std::string& from);
 
-}  // namespace e2e
-
-namespace e2e {
 // Converts a PostScript file with ps2pdf; returns what it said (empty when
 // all went well) or a note on a failure exit.
 std::string ps2pdf_messages(const std::string& ps_path);
-}  // namespace e2e
 
-namespace e2e {
 // Runs the reference rasterizer on the scratch directory's doc.dvi with
 // args (kolmo's options) and ref_only (its own, e.g. --dumps), and expects
 // every page of the rendering to equal the reference's exactly.
@@ -122,4 +108,11 @@ bool have_reference();
 void expect_reference_pixels(const Render& rendered, const std::vector<std::string>& args,
                              const std::vector<std::string>& ref_only);
 std::string describe_difference(const Bitmap& got, const Bitmap& want);
+
 }  // namespace e2e
+
+// Skips the test when a program the test needs is not installed.
+#define E2E_NEED(program)                                                  \
+  do {                                                                     \
+    if (!e2e::have_program(program)) GTEST_SKIP() << program << " is not on PATH"; \
+  } while (0)

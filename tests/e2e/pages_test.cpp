@@ -178,6 +178,25 @@ TEST(PageFiles, SeparateFilesTakeTheDerivedName) {
   EXPECT_FALSE(file_exists(in_scratch("doc.ps")));
 }
 
+// kolmo as shipped, with its own configuration file: the pages still print
+// where they belong on letter paper.
+TEST(PageFiles, ShippedConfigurationPrints) {
+  testkit::DviWriter d = marked_pages({1, 2, 3});
+  RunOptions o;
+  o.shipped_config = true;
+  Converted c = convert(d, {}, o);
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_TRUE(ends_with(c.ps, kClosingLines));
+  E2E_NEED("gs");
+  Render r = render(c.ps_path, 72, 72);
+  ASSERT_TRUE(r.ok) << r.messages;
+  std::vector<int> printed;
+  for (const Bitmap& b : r.pages) printed.push_back(page_mark(b, 72, 72));
+  EXPECT_EQ(printed, (std::vector<int>{1, 2, 3}));
+  E2E_NEED("ps2pdf");
+  EXPECT_EQ(ps2pdf_messages(c.ps_path), "");
+}
+
 // psselect relies on the page comments: picking page 2 of three must give
 // a document that prints exactly the second page.
 TEST(PageFiles, PsselectPicksTheSecondPage) {

@@ -111,4 +111,13 @@ TEST(Sections, PagesThatFitShareOneSection) {
   EXPECT_EQ(lines_starting(c.ps, "%%Page: ").size(), 3u);
 }
 
+TEST(Sections, TooLittleMemory) {
+  write_file(in_scratch("kolmo.ini"), "m 31000\n");
+  DviWriter d = marked_pages({1});
+  Converted c = convert(d, {});
+  EXPECT_EQ(c.run.exit_code, 1);
+  EXPECT_NE(c.run.err.find("\nkolmo: ! Too little VM in printer\n"), std::string::npos) << c.run.err;
+  EXPECT_FALSE(file_exists(c.ps_path));
+}
+
 }  // namespace
