@@ -188,7 +188,10 @@ TEST_F(Program, QuestionMarkShowsUsageAndGoesOn) {
 TEST_F(Program, PathSummaryUnderDebugBitTwo) {
   Outcome o = run({"-d2", "-q", "-o", "x.ps", "nofile"});
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.err.rfind("input file nofile output file x.ps swmem 180000\ntfm path ", 0), 0u) << o.err;
+  // The configuration files searched before it are traced first.
+  size_t summary = o.err.find("input file nofile output file x.ps swmem 180000\ntfm path ");
+  ASSERT_NE(summary, std::string::npos) << o.err;
+  EXPECT_TRUE(summary == 0 || o.err[summary - 1] == '\n') << o.err;
   for (const char* line : {"\npk path ", "\nfig path .;..;", "\nvf path ", "\nconfig path .;",
                            "\nheader path .;", "\nfli path ", "\nfli names lj_0;lj_h;lj_1;lj_2;lj_3;lj_4;lj_5a;lj_5b;lj_sli\n"})
     EXPECT_NE(o.err.find(line), std::string::npos) << line;
