@@ -2,7 +2,9 @@
 // downloaded by kolmo and characters set through the output primitives are
 // rendered by Ghostscript at the job's resolution, and every black device
 // pixel must be one that the rasters put there by the placement rule
-// (raster pixel (x,y) of a character at (h,v) covers (h-hoff+x, v-voff+y)).
+// (raster pixel (x,y) of a character at (h,v) covers (h-hoff+x, v-voff+y));
+// a font drawn at a scale is scaled about the reference point, the lower
+// left corner of pixel (h,v).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,7 +91,7 @@ void expect_glyph(std::set<Pixel>& expected, const Picture& p, int h, int v, int
         for (int dy = 0; dy < scale; ++dy)
           for (int dx = 0; dx < scale; ++dx)
             expected.insert({origin + h + scale * (static_cast<int>(x) - hoff) + dx,
-                             origin + v + scale * (static_cast<int>(y) - voff) + dy});
+                             origin + v + 1 + scale * (static_cast<int>(y) - voff - 1) + dy});
 }
 
 struct TestFont {
