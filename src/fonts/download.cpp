@@ -5,14 +5,16 @@
 #include "fonts/download.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "config/resident_map.h"
 #include "driver/messages.h"
 #include "driver/settings.h"
 #include "dvi/sections.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
-#include "fonts/slots.h"
 #include "output/primitives.h"
 
 DownloadState download;
@@ -151,6 +153,46 @@ void download_char(CharRecord* record, int16_t code) {
     emit_word("D");
   }
   download.last_char_code = code;
+}
+
+void download_resident_font(SectionFont* entry, int16_t n) {
+  FontRecord* font = entry->font;
+  emit_font_key(n);
+  int32_t count = 0, skipped = 0;
+  auto flush_skipped = [&] {
+    if (skipped == 0) return;
+    emit_number(skipped);
+    emit_byte('[');
+    skipped = 0;
+  };
+  for (int c = 255; c >= 0; --c) {
+    CharRecord& r = font->chars[c];
+    if (!in_map(entry, c)) {
+      ++skipped;
+      r.flags &= static_cast<uint8_t>(~CHAR_PRESENT);
+      continue;
+    }
+    flush_skipped();
+    emit_number(r.pixel_width);
+    r.flags |= CHAR_PRESENT;
+    ++count;
+  }
+  flush_skipped();
+  emit_byte('{');
+  if (font->resident->special_code) emit_word(font->resident->special_code);
+  emit_byte('}');
+  emit_number(count);
+  // The size in device pixels, in single precision as the printer's own
+  // arithmetic would round it.
+  float size = static_cast<float>(font->scaled_size / 655360.0);
+  size = size * static_cast<float>(settings.magnification / 7200.0);
+  size = static_cast<float>(settings.hres) * size;
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(size));
+  emit_word(text);
+  std::string name = "/";
+  emit_word((name + font->resident->ps_name).c_str());
+  emit_word("rf");
 }
 
 void download_font(SectionFont* entry, int16_t n) {

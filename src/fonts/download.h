@@ -20,6 +20,9 @@ void download_char(CharRecord* record, int16_t code);
 const char* font_identifier(int16_t n);
 // Writes "/" + identifier as one token.
 void emit_font_key(int16_t n);
+// The resident-font branch of download_font: the font under its key at
+// the section's escapements (rf).
+void download_resident_font(SectionFont* entry, int16_t n);
 // Writes h unpacked rows (2 * ((w + 15) / 16) bytes each, t trailing bytes
 // behind them) as hexadecimal strings of the row's significant bytes,
 // split into strings of at most 65520 bytes.

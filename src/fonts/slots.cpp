@@ -4,4 +4,3 @@ FILE* find_in_libraries(const char*, uint16_t) { return nullptr; }
 
 void request_font(const char*, int32_t, int32_t) {}
 
-void download_resident_font(SectionFont*, int16_t) {}

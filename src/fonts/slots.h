@@ -10,6 +10,3 @@ FILE* find_in_libraries(const char* name, uint16_t dpi);
 // Asks for a missing font (name at resolution r, base resolution b) to be made.
 void request_font(const char* name, int32_t r, int32_t b);
 
-struct SectionFont;
-// The resident-font branch of the download (rf); writes nothing for now.
-void download_resident_font(SectionFont* entry, int16_t n);

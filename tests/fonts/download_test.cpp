@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/resident_map.h"
 #include "driver/settings.h"
 #include "dvi/sections.h"
 #include "fixtures.h"
@@ -147,6 +148,23 @@ TEST_F(DownloadTest, SubstitutedSizeIsScaledOnce) {
   capture_output();
   EXPECT_EQ(run(), "/Fa 1 66 600 360 dfs[<E0A0E0>3 3 127 130 17 65 D E\n")
       << "a second section does not rescale again";
+}
+
+TEST_F(DownloadTest, ResidentFontWithItsEscapements) {
+  ResidentFont entry{nullptr, "ptmr", "Times-Roman", "ptmr", nullptr, nullptr};
+  font.record->resident = &entry;
+  for (int code : {65, 67}) {
+    font.record->chars[code].pixel_width = static_cast<int16_t>(code - 50);
+    font.entry.char_bits[code / 16] |= static_cast<uint16_t>(0x8000 >> (code % 16));
+  }
+  font.record->chars[66].flags = CHAR_PRESENT;
+  EXPECT_EQ(run(2), "/Fb 188[17 1[15 65[{}2 41.666668 /Times-Roman rf\n");
+  EXPECT_EQ(font.record->chars[65].flags & CHAR_PRESENT, CHAR_PRESENT);
+  EXPECT_EQ(font.record->chars[66].flags & CHAR_PRESENT, 0);
+  capture_output();
+  entry.special_code = ".167 SlantFont";
+  font.entry.char_bits[67 / 16] &= static_cast<uint16_t>(~(0x8000 >> (67 % 16)));
+  EXPECT_EQ(run(1), "/Fa 190[15 65[{.167 SlantFont}1 41.666668 /Times-Roman\nrf\n");
 }
 
 TEST(FontIdentifier, Names) {
