@@ -1,0 +1,38 @@
+// Runs the kolmo program in a scratch directory with an environment made
+// from scratch (so the tests see no setting of the machine they run on).
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kolmotest {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string err;  // standard error
+};
+
+// A scratch directory under the system's temporary directory, removed again
+// by the object that made it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& text) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Runs the kolmo binary with args in dir; env holds every environment
+// variable the program sees besides TZ=UTC and SOURCE_DATE_EPOCH=0.
+Outcome run_kolmo(const std::string& dir, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env);
+
+// The lines of text that begin with prefix.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
+
+}  // namespace kolmotest
