@@ -77,8 +77,13 @@ void reset_kolmo_state() {
   fonts = FontTables{};
 }
 
+namespace {
+std::string scratch_name;
+void remove_scratch_file() { unlink(scratch_name.c_str()); }
+}  // namespace
+
 const char* fuzz_scratch_file(const uint8_t* data, size_t size) {
-  static std::string name;
+  std::string& name = scratch_name;
   if (name.empty()) {
     const char* dir = getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kolmo-fuzz-XXXXXX";
@@ -86,6 +91,7 @@ const char* fuzz_scratch_file(const uint8_t* data, size_t size) {
     if (fd < 0) abort();
     close(fd);
     name = pattern;
+    atexit(remove_scratch_file);  // one scratch file per process, gone with it
   }
   FILE* f = fopen(name.c_str(), "wb");
   if (f == nullptr) abort();
