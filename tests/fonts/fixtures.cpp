@@ -159,6 +159,8 @@ Bytes pk_bytes(const PkFile& f) {
   return b;
 }
 
+TfmFile::TfmFile() : width_index{1, 2}, widths{0, 0x80000, 0x100000} {}
+
 Bytes tfm_bytes(const TfmFile& f) {
   const int32_t lh = 2, chars = f.ec - f.bc + 1, nw = static_cast<int32_t>(f.widths.size());
   const int32_t lf = 6 + lh + chars + nw + 3;

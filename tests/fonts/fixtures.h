@@ -60,8 +60,9 @@ struct TfmFile {
   uint32_t checksum = 0;
   int32_t design_size = 10 << 20;
   int32_t bc = 65, ec = 66;
-  std::vector<uint8_t> width_index = {1, 2};  // per code bc..ec
-  std::vector<int32_t> widths = {0, 0x80000, 0x100000};
+  std::vector<uint8_t> width_index;  // per code bc..ec; {1, 2}
+  std::vector<int32_t> widths;       // {0, 0x80000, 0x100000}
+  TfmFile();
 };
 Bytes tfm_bytes(const TfmFile& f);
 
