@@ -70,7 +70,7 @@ void unpack_one(void* arg) {
   raster.shrink_to_fit();
   if (!pk_raster_fits(raster.data(), raster.data() + raster.size(), w, h, flag)) return;
   const size_t out_size = 2 * static_cast<size_t>((w + 15) / 16) * h;
-  if (out_size > (1u << 24)) return;
+  if (out_size > (1u << 20)) return;  // the download never unpacks more than 64K
   out.assign(out_size ? out_size : 1, 0);
   int32_t used = unpack_pk_raster(raster.data(), out.data(), w, h, flag);
   if (used < 0 || static_cast<size_t>(used) > raster.size()) __builtin_trap();
