@@ -199,7 +199,8 @@ GlyphFields glyph_fields(const uint8_t* packet) {
 // or null.
 static const char* read_char_packet(ByteSource& in, FontRecord* font, uint8_t flag,
                                     int32_t* highest, int32_t* repaired) {
-  int32_t pl, code, tfm, n;
+  int32_t pl, code, tfm;
+  int64_t n;  // stored size, flag byte included
   int16_t escapement;
   bool long_metrics = true;
   if ((flag & 7) == 7) {
@@ -211,7 +212,7 @@ static const char* read_char_packet(ByteSource& in, FontRecord* font, uint8_t fl
     if (in.ended) return "unexpected eof";
     if (code < 0 || code > 255) return "character code out of range";
     escapement = static_cast<int16_t>((dx + 32768) >> 16);
-    n = static_cast<int32_t>(static_cast<int64_t>(pl) - 11 > INT32_MIN ? pl - 11LL : INT32_MIN);
+    n = static_cast<int64_t>(pl) - 11;
   } else if (flag & 4) {
     pl = (flag & 3) * 65536 + in.pair();
     code = in.byte();
@@ -244,9 +245,9 @@ static const char* read_char_packet(ByteSource& in, FontRecord* font, uint8_t fl
     return in.ended ? "unexpected eof" : nullptr;
   }
   if (n - 1 > in.remaining()) return "unexpected eof";
-  uint8_t* stored = pool_raster(n);
+  uint8_t* stored = pool_raster(static_cast<int32_t>(n));
   stored[0] = flag;
-  in.read(stored + 1, n - 1);
+  in.read(stored + 1, static_cast<int32_t>(n - 1));
   if (in.ended) return "unexpected eof";
   if (n - 1 < glyph_field_size(flag)) return "packet length too small";
   GlyphFields g = glyph_fields(stored);
