@@ -27,8 +27,10 @@ void ScratchDir::write(const std::string& name, const std::string& text) const {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-std::string ScratchDir::read(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
+std::string ScratchDir::read(const std::string& name) const { return read_outside(file(name)); }
+
+std::string ScratchDir::read_outside(const std::string& full_name) const {
+  std::ifstream in(full_name, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -36,14 +38,19 @@ std::string ScratchDir::read(const std::string& name) const {
 
 Outcome run_kolmo(const std::string& dir, const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& env) {
-  std::string err_file = dir + "/.kolmo-stderr";
+  return run_program(dir, KOLMO_BINARY, args, env);
+}
+
+Outcome run_program(const std::string& dir, const std::string& program,
+                    const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  std::string err_file = dir + "/.kolmo-stderr", out_file = dir + "/.kolmo-stdout";
   std::vector<std::string> env_text = {"TZ=UTC", "SOURCE_DATE_EPOCH=0"};
   for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
   std::vector<char*> envp, argv;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  // Messages begin with the program name as started: "kolmo".
-  std::string program = KOLMO_BINARY, name = "kolmo";
+  // Messages begin with the program name as started ("kolmo", not its path).
+  std::string name = std::filesystem::path(program).filename().string();
   argv.push_back(name.data());
   std::vector<std::string> copies = args;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -54,7 +61,7 @@ Outcome run_kolmo(const std::string& dir, const std::vector<std::string>& args,
     if (chdir(dir.c_str()) != 0) _exit(127);
     int in = open("/dev/null", O_RDONLY);
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int out = open("/dev/null", O_WRONLY);
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || err < 0 || out < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
@@ -65,11 +72,15 @@ Outcome run_kolmo(const std::string& dir, const std::vector<std::string>& args,
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return o;
   o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err_file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  o.err = s.str();
-  std::filesystem::remove(err_file);
+  auto slurp = [](const std::string& file_name) {
+    std::ifstream in(file_name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::filesystem::remove(file_name);
+    return s.str();
+  };
+  o.err = slurp(err_file);
+  o.out = slurp(out_file);
   return o;
 }
 

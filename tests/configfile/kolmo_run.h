@@ -10,6 +10,7 @@ namespace kolmotest {
 struct Outcome {
   int exit_code = -1;
   std::string err;  // standard error
+  std::string out;  // standard output
 };
 
 // A scratch directory under the system's temporary directory, removed again
@@ -22,6 +23,8 @@ class ScratchDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   void write(const std::string& name, const std::string& text) const;
   std::string read(const std::string& name) const;
+  // Any file, by its full name.
+  std::string read_outside(const std::string& full_name) const;
 
  private:
   std::string path_;
@@ -31,6 +34,10 @@ class ScratchDir {
 // variable the program sees besides TZ=UTC and SOURCE_DATE_EPOCH=0.
 Outcome run_kolmo(const std::string& dir, const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& env);
+
+// Runs any program (named by its path; argv[0] is its base name) the same way.
+Outcome run_program(const std::string& dir, const std::string& program,
+                    const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
 
 // The lines of text that begin with prefix.
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);

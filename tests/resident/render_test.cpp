@@ -1,0 +1,164 @@
+// Documents set in PostScript fonts, printed through the font maps that the
+// font packages ship (fonts downloaded as PFB with their .enc files), render
+// in Ghostscript without error, and every glyph stands where the bitmap-font
+// conversion of the same document (PK fonts that kolmo-mkpk made from the
+// same PFB files) puts it: glyph by glyph, each ink box within one pixel.
+// Slanted and extended fonts are compared with the reference rasterizer's
+// page whose rasters were slanted or extended the same way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "glyph_boxes.h"
+#include "kolmo_run.h"
+#include "leaning_reference.h"
+
+namespace {
+
+const std::string fonts = KOLMO_FONT_DIR;
+const std::string corpus = KOLMO_CORPUS_DIR;
+
+class ResidentRender : public testing::Test {
+ protected:
+  // The environment of a run: configuration from conf/ (or none at all).
+  std::map<std::string, std::string> env(bool with_maps) const {
+    return {{"HOME", dir.path()},
+            {"TEXCONFIG", dir.file(with_maps ? "conf" : "noconf")},
+            {"TEXFONTS", fonts + "/tfm"},
+            {"TEXPKS", fonts + "/pk/%ddpi/%f.%dpk"},
+            {"KOLMOHEADERS", std::string(KOLMO_PROLOGUE_DIR) + ";" + fonts + "/type1"}};
+  }
+  // Converts and renders; returns the number of pages Ghostscript wrote.
+  int convert(const std::string& stem, bool with_maps, const std::string& dvi, int dpi,
+              std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-q", "-D", std::to_string(dpi), "-o", stem + ".ps"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(dvi);
+    kolmotest::Outcome k = kolmotest::run_kolmo(dir.path(), args, env(with_maps));
+    EXPECT_EQ(k.exit_code, 0) << k.err;
+    EXPECT_EQ(k.err, "") << stem;
+    kolmotest::Outcome g = kolmotest::run_program(
+        dir.path(), KOLMO_GHOSTSCRIPT,
+        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-sPAPERSIZE=letter",
+         "-r" + std::to_string(dpi),
+         "-sOutputFile=" + stem + "%d.pbm", stem + ".ps"},
+        {{"HOME", dir.path()}});
+    EXPECT_EQ(g.exit_code, 0) << g.out << g.err;
+    // No PostScript error, and no font replaced by another.
+    EXPECT_EQ(g.out.find("Error"), std::string::npos) << g.out;
+    EXPECT_EQ(g.out.find("Substitut"), std::string::npos) << g.out;
+    EXPECT_EQ(g.err, "") << stem;
+    int pages = 0;
+    while (std::filesystem::exists(dir.file(stem + std::to_string(pages + 1) + ".pbm"))) pages++;
+    return pages;
+  }
+  Bitmap page(const std::string& name) const {
+    Bitmap b;
+    std::string err;
+    EXPECT_TRUE(read_pbm(dir.file(name), b, err)) << err;
+    return b;
+  }
+  static void expect_same_glyphs(const Bitmap& expected, const Bitmap& actual, const std::string& label) {
+    GlyphComparison c = compare_glyphs(expected, actual, 1);
+    EXPECT_GT(c.groups, 0) << label;
+    // Groups stay glyph-sized (a glyph and its accent, a few touching
+    // letters): the comparison never degenerates into whole lines.
+    EXPECT_LE(c.largest, 8) << label;
+    std::string faults;
+    for (size_t i = 0; i < c.faults.size() && i < 12; i++) faults += "\n  " + c.faults[i];
+    EXPECT_TRUE(c.faults.empty()) << label << ": " << c.faults.size() << " glyphs apart" << faults;
+  }
+  // Every page of the document in PostScript fonts against its bitmap-font form.
+  void compare_with_bitmap_fonts(const std::string& dvi, int dpi) {
+    int resident = convert("res", true, corpus + "/" + dvi, dpi);
+    int bitmap = convert("pk", false, corpus + "/" + dvi, dpi);
+    ASSERT_GT(bitmap, 0);
+    ASSERT_EQ(resident, bitmap);
+    std::string ps = dir.read("res.ps");
+    EXPECT_NE(ps.find(" rf"), std::string::npos);
+    EXPECT_EQ(dir.read("pk.ps").find(" rf"), std::string::npos);
+    for (int p = 1; p <= bitmap; p++) {
+      std::string n = std::to_string(p);
+      expect_same_glyphs(page("pk" + n + ".pbm"), page("res" + n + ".pbm"),
+                         dvi + " page " + n + " at " + std::to_string(dpi) + " dpi");
+    }
+  }
+  void write_configuration(const std::string& main_map, const std::string& config_lines) const {
+    dir.write("conf/config.ps", "m 8000000\n" + config_lines);
+    dir.write("conf/psfonts.map", main_map);
+    dir.write("noconf/config.ps", "");
+  }
+  std::string map_file(const std::string& name) const { return dir.read_outside(fonts + "/type1/" + name); }
+
+  kolmotest::ScratchDir dir;
+};
+
+TEST_F(ResidentRender, LatinModernFromTheLmEcMap) {
+  write_configuration(map_file("lm-ec.map"), "");
+  for (int dpi : {300, 600}) compare_with_bitmap_fonts("lmodern.dvi", dpi);
+  // Each download file is sent once, in line order; the first file of a
+  // line is bracketed as the font (here the encoding file, which defines
+  // the vector that the line's instructions name).
+  std::string ps = dir.read("res.ps");
+  size_t font = ps.find("%%BeginFont: LMRoman10-Regular\n"), vector = ps.find("/enclmec[");
+  EXPECT_LT(font, vector);
+  EXPECT_EQ(ps.find("%%End", font), ps.find("%%EndFont\n", font));
+  EXPECT_LT(vector, ps.find("%%EndFont\n", font));
+  EXPECT_LT(vector, ps.find("%%BeginProcSet: lmr10.pfb\n"));
+  for (const char* name : {"LMRoman10-Regular", "LMRoman10-Bold", "LMRoman10-Italic", "LMMono10-Regular"}) {
+    std::string first_line = std::string("%!PS-AdobeFont-1.0: ") + name + " ";
+    size_t at = ps.find(first_line);
+    EXPECT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(ps.find(first_line, at + 1), std::string::npos) << name;
+  }
+  EXPECT_EQ(ps.find("/enclmec", ps.find("/enclmec") + 1), std::string::npos);
+}
+
+TEST_F(ResidentRender, TexGyreFromMapsReadInAddition) {
+  // The main map holds Pagella; the other three come from "p +" lines.
+  write_configuration(map_file("qpl-ec.map"), "p +qtm-ec.map\np +qhv-ec.map\np +qcr-ec.map\n");
+  for (const char* m : {"qtm-ec.map", "qhv-ec.map", "qcr-ec.map"}) dir.write(std::string("conf/") + m, map_file(m));
+  compare_with_bitmap_fonts("texgyre.dvi", 300);
+  std::string ps = dir.read("res.ps");
+  for (char& ch : ps)
+    if (ch == '\n') ch = ' ';
+  for (const char* name : {"TeXGyrePagella-Regular", "TeXGyreTermes-Regular", "TeXGyreHeros-Regular",
+                           "TeXGyreCursor-Regular"})
+    EXPECT_NE(ps.find(std::string("/") + name + " rf"), std::string::npos) << name;
+}
+
+TEST_F(ResidentRender, SlantedAndExtendedFonts) {
+  struct Case {
+    const char* instructions;
+    double a, c;  // x' = a x + c u
+  };
+  const Case cases[] = {
+      {"enclmec ReEncodeFont .25 SlantFont", 1, 0.25},
+      {"enclmec ReEncodeFont 1.2 ExtendFont", 1.2, 0},
+      {".2 SlantFont enclmec ReEncodeFont 0.8 ExtendFont", 0.8, 0.16},
+      {"1.25 ExtendFont -.2 SlantFont enclmec ReEncodeFont", 1.25, -0.2},
+  };
+  // At 600 dpi, where the thinnest strokes of the slanted rasters are
+  // still whole pixels wide.
+  const int dpi = 600;
+  for (const Case& c : cases) {
+    // Page 2 of the document is every code of ec-lmr10 in a spaced grid.
+    write_configuration(std::string("ec-lmr10 LMRoman10-Regular \"") + c.instructions +
+                            "\" <lm-ec.enc <lmr10.pfb\n",
+                        "");
+    ASSERT_EQ(convert("lean", true, corpus + "/lmodern.dvi", dpi, {"-pp", "2"}), 1) << c.instructions;
+    Leaning leaning;
+    leaning.fonts = {"ec-lmr10"};
+    leaning.a = c.a;
+    leaning.c = c.c;
+    Bitmap expected;
+    std::string err;
+    ASSERT_TRUE(draw_leaning_page(corpus + "/lmodern.dvi", fonts + "/pk", dpi, 2, leaning, expected, err)) << err;
+    expect_same_glyphs(expected, page("lean1.pbm"), c.instructions);
+  }
+}
+
+}  // namespace
