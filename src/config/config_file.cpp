@@ -3,6 +3,8 @@
 // does not fit its letter ends the run.
 #include "config/config_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -220,6 +222,11 @@ bool number_line(const char* line) {
 
 }  // namespace
 
+bool is_plain_file(FILE* file) {
+  struct stat info;
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool config_value(const char* text, std::string& value) {
   const char* p = skip_blanks(text);
   const char* end;
@@ -308,6 +315,6 @@ void read_config_file(const char* name) {
     file = search("~", "kolmo.ini", "r");
   }
   if (file == nullptr) return;
-  read_config_stream(file);
+  if (is_plain_file(file)) read_config_stream(file);
   fclose(file);
 }

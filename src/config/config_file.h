@@ -28,6 +28,10 @@ void apply_config_line(const char* line);
 // config_line_size - 1 characters.
 void read_config_stream(FILE* file);
 
+// Configuration and map files are read only when they are plain files: a
+// device or a pipe named in their place could be read without end.
+bool is_plain_file(FILE* file);
+
 // The text value of a line: blanks skipped, a quoted value up to the next
 // quote, else the rest without trailing blanks; at most 290 characters.
 // Returns false when it is empty.

@@ -137,7 +137,7 @@ void read_font_map(const char* name) {
   if (name == nullptr || name[0] == '\0') return;
   FILE* file = search(config.config_path, name, "r");
   if (file == nullptr) return;
-  read_font_map_stream(file);
+  if (is_plain_file(file)) read_font_map_stream(file);
   fclose(file);
 }
 

@@ -230,6 +230,9 @@ TEST_F(ConfigLines, MapLines) {
   EXPECT_STREQ(resident_lookup("cmr10")->ps_name, "Extra-Roman");
   EXPECT_STREQ(config.map_file_name, "my.map");
   apply_config_line("p + missing.map");  // passed over
+  // A device in place of a map file is passed over too, not read forever.
+  apply_config_line("p +/dev/zero");
+  EXPECT_STREQ(resident_lookup("cmr10")->ps_name, "Extra-Roman");
 }
 
 TEST_F(ConfigLines, CommentLines) {

@@ -1,0 +1,58 @@
+// Fuzz target for the configuration file reader (with the paper choice
+// that reads its "@" lines) and the resident-font map reader. The first
+// byte picks the readers; the rest is the file. A fatal message or a
+// configuration error is a fine outcome; a crash, a hang or a sanitizer
+// report is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "config/config.h"
+#include "config/config_file.h"
+#include "config/resident_map.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "fuzz_support.h"
+#include "output/paper.h"
+
+namespace {
+
+const char* file_name = nullptr;
+uint8_t choice = 0;
+
+void read_both(void*) {
+  if (choice & 1) {
+    FILE* f = fopen(file_name, "r");
+    if (f == nullptr) return;
+    read_config_stream(f);
+    fclose(f);
+    config.paper_list = static_cast<PaperSize*>(reverse_list(config.paper_list));
+    choose_paper();
+  }
+  if (choice & 2) {
+    FILE* f = fopen(file_name, "r");
+    if (f == nullptr) return;
+    read_font_map_stream(f);
+    fclose(f);
+    resident_reverse();
+    resident_lookup("cmr10");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  reset_kolmo_state();
+  resident_map = ResidentMap{};
+  config_file = ConfigFileState{};
+  settings.quiet = true;
+  set_config_defaults();
+  // Files named on the lines are looked for in a directory that has none.
+  config.config_path = "/nonexistent-kolmo-fuzz";
+  config.header_path = "/nonexistent-kolmo-fuzz";
+  choice = data[0];
+  file_name = fuzz_scratch_file(data + 1, size - 1);
+  fuzz_guarded(read_both, nullptr);
+  return 0;
+}
