@@ -129,6 +129,17 @@ TEST_F(ResidentMapTest, MapNamedOnAConfigurationLine) {
   EXPECT_STREQ(resident_lookup("cmr10")->ps_name, "Other");
 }
 
+TEST_F(ResidentMapTest, LongLinesArriveInPieces) {
+  // 499 characters make a piece; the rest of the line is a line of its own.
+  std::string name(493, 'x');
+  write("psfonts.map", "cmr10 " + name + "Tail-Font cmbx10\n");
+  read_maps({});
+  ASSERT_NE(resident_lookup("cmr10"), nullptr);
+  EXPECT_EQ(std::string(resident_lookup("cmr10")->ps_name), name);
+  ASSERT_NE(resident_lookup("Tail-Font"), nullptr);
+  EXPECT_STREQ(resident_lookup("Tail-Font")->ps_name, "cmbx10");
+}
+
 TEST_F(ResidentMapTest, MissingMapIsPassedOver) {
   read_font_map("no-such.map");
   read_font_map(nullptr);
