@@ -19,21 +19,24 @@ namespace {
 
 const char* file_name = nullptr;
 uint8_t choice = 0;
+FILE* open_file = nullptr;  // closed after the run, also when it ended early
 
 void read_both(void*) {
   if (choice & 1) {
-    FILE* f = fopen(file_name, "r");
-    if (f == nullptr) return;
-    read_config_stream(f);
-    fclose(f);
+    open_file = fopen(file_name, "r");
+    if (open_file == nullptr) return;
+    read_config_stream(open_file);
+    fclose(open_file);
+    open_file = nullptr;
     config.paper_list = static_cast<PaperSize*>(reverse_list(config.paper_list));
     choose_paper();
   }
   if (choice & 2) {
-    FILE* f = fopen(file_name, "r");
-    if (f == nullptr) return;
-    read_font_map_stream(f);
-    fclose(f);
+    open_file = fopen(file_name, "r");
+    if (open_file == nullptr) return;
+    read_font_map_stream(open_file);
+    fclose(open_file);
+    open_file = nullptr;
     resident_reverse();
     resident_lookup("cmr10");
   }
@@ -54,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   choice = data[0];
   file_name = fuzz_scratch_file(data + 1, size - 1);
   fuzz_guarded(read_both, nullptr);
+  if (open_file != nullptr) fclose(open_file);
+  open_file = nullptr;
   return 0;
 }
