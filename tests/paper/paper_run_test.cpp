@@ -20,10 +20,12 @@ class PaperRun : public testing::Test {
   void SetUp() override {
     // A rule 2in wide and 0.5in high whose lower left corner is 1in below
     // the DVI origin: on the page, 1in to 3in across and 1.5in to 2in down.
-    dvi.bop({1});
-    dvi.down(inch);
-    dvi.set_rule(inch / 2, 2 * inch);
-    dvi.eop();
+    for (int page = 1; page <= 2; page++) {
+      dvi.bop({page});
+      dvi.down(inch);
+      dvi.set_rule(inch / 2, 2 * inch);
+      dvi.eop();
+    }
     ASSERT_TRUE(dvi.save(dir.file("rule.dvi")));
   }
   // Converts with the given options; the shipped configuration is found
@@ -33,8 +35,8 @@ class PaperRun : public testing::Test {
     options.insert(options.end(), {"-o", "rule.ps", "rule.dvi"});
     return kolmotest::run_kolmo(dir.path(), options, {{"HOME", dir.path()}});
   }
-  // Ghostscript's first page at 72 dpi (one pixel to the point).
-  Bitmap render() {
+  // Ghostscript's page at 72 dpi (one pixel to the point).
+  Bitmap render(int page = 1) {
     kolmotest::Outcome g = kolmotest::run_program(
         dir.path(), KOLMO_GHOSTSCRIPT,
         {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-sPAPERSIZE=letter", "-r72",
@@ -44,7 +46,7 @@ class PaperRun : public testing::Test {
     EXPECT_EQ(g.out.find("Error"), std::string::npos) << g.out;
     Bitmap b;
     std::string err;
-    EXPECT_TRUE(read_pbm(dir.file("page1.pbm"), b, err)) << err;
+    EXPECT_TRUE(read_pbm(dir.file("page" + std::to_string(page) + ".pbm"), b, err)) << err;
     return b;
   }
   // The ink box of the pixels inside [x0, x1) x [y0, y1).
@@ -158,6 +160,19 @@ TEST_F(PaperRun, CropMarks) {
     EXPECT_FALSE(across.empty()) << at;
     EXPECT_FALSE(along.empty()) << at;
     EXPECT_TRUE(ink(page, c[0] - 2, c[1] - 2, c[0] + 3, c[1] + 3).empty()) << at;
+  }
+}
+
+TEST_F(PaperRun, AnySizeInAFileOfSeveralSections) {
+  // One page a section: the setup comes before the first @start.
+  kolmotest::Outcome o = convert({"-T", "5in,7in", "-S", "1"});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  ASSERT_NE(dir.read("rule.ps").find("%KOLMOBeginSection"), std::string::npos);
+  for (int p = 1; p <= 2; p++) {
+    Bitmap page = render(p);
+    EXPECT_EQ(page.width, 360) << p;
+    EXPECT_EQ(page.height, 504) << p;
+    expect_box(ink(page, 0, 0, page.width, page.height), 72, 108, 215, 143, "page " + std::to_string(p));
   }
 }
 
