@@ -44,7 +44,7 @@ const char* skip_blanks(const char* p) {
 }
 
 // A flag is off only when the character right after the letter is "0".
-bool flag(const char* line) { return line[1] != '0'; }
+bool flag(const char* line) { return line[0] != '\0' && line[1] != '0'; }
 
 // A decimal number after optional blanks, within [low, high].
 int32_t number(const char* line, int32_t low, int32_t high) {
