@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "config/config.h"
@@ -233,6 +234,14 @@ TEST_F(ConfigLines, MapLines) {
   // A device in place of a map file is passed over too, not read forever.
   apply_config_line("p +/dev/zero");
   EXPECT_STREQ(resident_lookup("cmr10")->ps_name, "Extra-Roman");
+}
+
+TEST_F(ConfigLines, CommandLinesAreReportedNotRun) {
+  testing::internal::CaptureStderr();
+  apply_config_line("E touch should-not-exist");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("touch should-not-exist"), std::string::npos) << said;
+  EXPECT_FALSE(std::ifstream("should-not-exist").good());
 }
 
 TEST_F(ConfigLines, CommentLines) {

@@ -72,9 +72,9 @@ class ResidentRender : public testing::Test {
     EXPECT_TRUE(c.faults.empty()) << label << ": " << c.faults.size() << " glyphs apart" << faults;
   }
   // Every page of the document in PostScript fonts against its bitmap-font form.
-  void compare_with_bitmap_fonts(const std::string& dvi, int dpi) {
-    int resident = convert("res", true, corpus + "/" + dvi, dpi);
-    int bitmap = convert("pk", false, corpus + "/" + dvi, dpi);
+  void compare_with_bitmap_fonts(const std::string& dvi, int dpi, std::vector<std::string> options = {}) {
+    int resident = convert("res", true, corpus + "/" + dvi, dpi, options);
+    int bitmap = convert("pk", false, corpus + "/" + dvi, dpi, options);
     ASSERT_GT(bitmap, 0);
     ASSERT_EQ(resident, bitmap);
     std::string ps = dir.read("res.ps");
@@ -99,6 +99,8 @@ class ResidentRender : public testing::Test {
 TEST_F(ResidentRender, LatinModernFromTheLmEcMap) {
   write_configuration(map_file("lm-ec.map"), "");
   for (int dpi : {300, 600}) compare_with_bitmap_fonts("lmodern.dvi", dpi);
+  // Magnified: the size given to rf grows with the magnification.
+  compare_with_bitmap_fonts("lmodern.dvi", 300, {"-x", "1200"});
   // Each download file is sent once, in line order; the first file of a
   // line is bracketed as the font (here the encoding file, which defines
   // the vector that the line's instructions name).
