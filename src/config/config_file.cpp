@@ -156,10 +156,15 @@ void output_line(const char* line) {
   if (n > 0 && settings.output_name[n - 1] == ':') settings.send_ctrl_d = true;
 }
 
+// The number is optional: without one (or with anything else) it is 0.
 void section_line(const char* line) {
   settings.separate_sections = true;
   const char* p = skip_blanks(line + 1);
-  settings.max_section_pages = *p == '\0' ? 0 : number(line, INT32_MIN, INT32_MAX);
+  char* end = nullptr;
+  errno = 0;
+  long v = strtol(p, &end, 10);
+  bool fits = end != p && errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX;
+  settings.max_section_pages = fits ? static_cast<int32_t>(v) : 0;
 }
 
 void message_line(const char* line) {

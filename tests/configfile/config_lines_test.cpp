@@ -89,6 +89,8 @@ TEST_F(ConfigLines, NumbersAndTexts) {
   EXPECT_EQ(settings.max_section_pages, 0);
   apply_config_line("i 7");
   EXPECT_EQ(settings.max_section_pages, 7);
+  apply_config_line("i x");
+  EXPECT_EQ(settings.max_section_pages, 0);
   apply_config_line("M   ljfour  ");
   EXPECT_STREQ(config.mf_mode, "ljfour");
   apply_config_line("M \"a mode\" rest");
@@ -262,7 +264,7 @@ using ConfigLinesDeath = ConfigLines;
 TEST_F(ConfigLinesDeath, BadLinesEndTheRun) {
   const char* bad[] = {
       "z something", "D 5", "D 20000", "X", "b 0", "b 1001", "e -1", "e 40000", "T", "H   ",
-      "M", "M \"\"", "x", "p", "p +", "p +   ", "L", "h", "i x", "\tK", "R 300 200",
+      "M", "M \"\"", "x", "p", "p +", "p +   ", "L", "h", "\tK", "R 300 200",
       "R 40000",
   };
   for (const char* line : bad) {
