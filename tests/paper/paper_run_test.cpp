@@ -163,6 +163,25 @@ TEST_F(PaperRun, CropMarks) {
   }
 }
 
+TEST_F(PaperRun, CropMarksInLandscape) {
+  // Letter turned, half an inch larger each way, on upright paper; the
+  // page a quarter inch in: the rule of the landscape test moves by 18.
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{"-k", "-t", "landscape"}, std::vector<std::string>{"-k", "-t", "landscape", "-S", "1"}}) {
+    kolmotest::Outcome o = convert(options);
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    std::string label = options.size() > 3 ? "sections" : "one section";
+    for (int p = 1; p <= 2; p++) {
+      Bitmap page = render(p);
+      ASSERT_EQ(page.width, 648) << label;
+      ASSERT_EQ(page.height, 828) << label;
+      expect_box(ink(page, 24, 24, 624, 804), 126, 828 - 234, 161, 828 - 91, label + " page " + std::to_string(p));
+      EXPECT_FALSE(ink(page, 0, 0, 20, 20).empty()) << label;  // marks of two corners
+      EXPECT_FALSE(ink(page, 628, 808, 648, 828).empty()) << label;
+    }
+  }
+}
+
 TEST_F(PaperRun, AnySizeInAFileOfSeveralSections) {
   // One page a section: the setup comes before the first @start.
   kolmotest::Outcome o = convert({"-T", "5in,7in", "-S", "1"});
