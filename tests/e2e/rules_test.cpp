@@ -185,6 +185,9 @@ const RuleCase kRuleCases[] = {
     {"rule sizes", rule_sizes, {}},
     {"moves at the thresholds", threshold_moves, {}},
     {"moves at the thresholds at 600 dpi", threshold_moves, {"-D", "600"}, 600, 600},
+    // Each direction has the threshold of its own resolution.
+    {"moves at the thresholds, X and Y differ", threshold_moves, {"-X", "300", "-Y", "600"}, 300, 600},
+    {"moves at the thresholds, Y and X differ", threshold_moves, {"-X", "600", "-Y", "300"}, 600, 300},
     {"offsets", several_pages, {"-O", "0.5in,-0.25in"}},
     {"negative offsets", every_move_form, {"-O", "-0.3in,0.6in"}},
     {"replaced magnification", several_pages, {"-x", "1500"}},
