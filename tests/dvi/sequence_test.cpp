@@ -23,7 +23,7 @@ class SequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dvitest::reset_run();
-    run.dvi_full_name = "/tmp/doc.dvi";
+    run.dvi_full_name = "docs/doc.dvi";
   }
 };
 
@@ -72,7 +72,7 @@ TEST_F(SequenceTest, SingleSectionFraming) {
   dvitest::open_dvi(plain_pages({1}));
   sections_progress();
   std::string ps = postscript();
-  EXPECT_EQ(ps.find("TeXDict begin 0 0 1000 300 300 (/tmp/doc.dvi) @start"), 0u) << ps;
+  EXPECT_EQ(ps.find("TeXDict begin 0 0 1000 300 300 (docs/doc.dvi) @start"), 0u) << ps;
   size_t trailer = ps.find("%%Trailer\nend");
   EXPECT_NE(trailer, std::string::npos) << ps;
   EXPECT_GT(trailer, ps.find("eop"));
@@ -85,7 +85,7 @@ TEST_F(SequenceTest, SectionsOfAMultiSectionFile) {
   run.multi_section = true;
   sections_progress();
   std::string ps = postscript();
-  EXPECT_EQ(find_all(ps, "(/tmp/doc.dvi) @start bos").size(), 2u) << ps;
+  EXPECT_EQ(find_all(ps, "(docs/doc.dvi) @start bos").size(), 2u) << ps;
   EXPECT_EQ(find_all(ps, "%KOLMOSectionTrailer\neos end\n%KOLMOEndSection\n").size(), 2u) << ps;
   EXPECT_EQ(ps.find("%%Trailer"), std::string::npos);
 }
@@ -165,6 +165,45 @@ TEST_F(SequenceTest, ProgressWrapsBeforeColumn76) {
   ASSERT_NE(newline, std::string::npos);
   // Each page takes "[100] ", 6 columns; the 14th would pass column 75.
   EXPECT_EQ(newline, 13u * 6);
+}
+
+// The wrap decisions at their limit: a page mark stays on the line while its
+// counted width plus the column is at most 75, and each copy mark while the
+// column plus 1 is. The counted width of a page already holds its copy
+// marks, so a page placed at the limit has its copy marks wrap.
+TEST_F(SequenceTest, ProgressWrapAtTheLimit) {
+  struct Case {
+    int16_t column;  // progress on the line before the page
+    int32_t page;
+    int32_t copies;
+    std::string shown;
+    int16_t column_after;
+  };
+  const Case cases[] = {
+      {74, 1, 1, "[1] ", 78},        // 1 + 74 = 75
+      {75, 1, 1, "\n[1] ", 4},       // 1 + 75 = 76
+      {73, 12, 1, "[12] ", 78},
+      {74, 12, 1, "\n[12] ", 5},
+      {73, -3, 1, "[-3] ", 78},      // the minus sign counts
+      {74, -3, 1, "\n[-3] ", 5},
+      {68, 7, 3, "[7..] ", 76},      // width 3: 71, the marks reach 74
+      {70, 7, 3, "[7.\n.] ", 3},     // the second mark would reach 76
+      {72, 7, 3, "[7\n..] ", 4},     // width 3: 75, the column is then 76
+      {73, 7, 3, "\n[7..] ", 8},
+  };
+  for (const Case& c : cases) {
+    dvitest::reset_run();
+    run.dvi_full_name = "docs/doc.dvi";
+    dvitest::open_dvi(plain_pages({c.page}));
+    settings.page_copies = c.copies;
+    build_sections();
+    settings.quiet = false;
+    messages.progress_column = c.column;
+    ::testing::internal::CaptureStderr();
+    output_section(run.section_list, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.shown) << c.column << " " << c.page;
+    EXPECT_EQ(messages.progress_column, c.column_after) << c.column << " " << c.page;
+  }
 }
 
 TEST_F(SequenceTest, DamagedBackPointerIsRefusedInReverseOrder) {
