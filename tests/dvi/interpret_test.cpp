@@ -108,8 +108,8 @@ TEST_F(InterpretTest, DriftNeverExceedsMaxdrift) {
 
 TEST_F(InterpretTest, CharactersRoundingDownLagByAtMostMaxdrift) {
   FontRecord* f = plain_font(0);
-  f->chars['A'].tfm_width = 149;
-  f->chars['A'].pixel_width = 1;
+  f->chars[uint8_t{'A'}].tfm_width = 149;
+  f->chars[uint8_t{'A'}].pixel_width = 1;
   interpret([](testkit::DviWriter& w) {
     w.fnt(0);
     for (int i = 0; i < 40; i++) w.set_char('A');
@@ -167,6 +167,7 @@ TEST(InterpretRules, SizeWithinATenMillionthAboveAWholePixelIsNotRoundedUp) {
   w.bop({1});
   w.put_rule(100000001, 100000001);  // 1.00000001 pixels
   w.put_rule(100000020, 300000000);  // 1.0000002 and 3 pixels
+  w.put_rule(300000000, 100000020);  // the same with width and height swapped
   w.eop();
   dvitest::open_and_read_preamble(w.bytes());
   next_command();
@@ -175,6 +176,7 @@ TEST(InterpretRules, SizeWithinATenMillionthAboveAWholePixelIsNotRoundedUp) {
   std::string ps = dvitest::postscript();
   EXPECT_NE(ps.find("0 0 1 1 v"), std::string::npos) << ps;
   EXPECT_NE(ps.find("0 0 3 2 v"), std::string::npos) << ps;
+  EXPECT_NE(ps.find("0 0 2 3 v"), std::string::npos) << ps;
 }
 
 // The selected font's threshold decides: 800 units are a large move by the

@@ -84,20 +84,20 @@ TEST_F(ScanTest, ChargesByKindOfFontAndCharacter) {
       {"bitmap", [](FontRecord*) {}, font_cost + char_200},
       {"substituted size", [](FontRecord* f) { f->loaded_dpi = static_cast<uint16_t>(f->dpi + 1); },
        font_cost + 48 + char_200},
-      {"long character", [](FontRecord* f) { f->chars['a'].flags = CHAR_LONG; },
+      {"long character", [](FontRecord* f) { f->chars[uint8_t{'a'}].flags = CHAR_LONG; },
        font_cost + 58 + 200 * 25},
-      {"no raster", [](FontRecord* f) { f->chars['a'].packet = nullptr; }, font_cost},
+      {"no raster", [](FontRecord* f) { f->chars[uint8_t{'a'}].packet = nullptr; }, font_cost},
       {"resident", [](FontRecord* f) {
          f->resident = reinterpret_cast<ResidentFont*>(&resident_stand_in);
-         f->chars['a'].packet = nullptr;
+         f->chars[uint8_t{'a'}].packet = nullptr;
        }, 1100 + 20},
       {"compressed", [](FontRecord* f) {
          settings.compress_fonts = true;
          uint8_t* p = static_cast<uint8_t*>(allocate(9));
          const uint8_t bytes[] = {0, 200, 200, 0, 0, 0, 0, 0x01, 0x02};  // L = 258
          for (int i = 0; i < 9; i++) p[i] = bytes[i];
-         f->chars['a'].packet = p;
-         f->chars['a'].flags = CHAR_COMPRESSED;
+         f->chars[uint8_t{'a'}].packet = p;
+         f->chars[uint8_t{'a'}].flags = CHAR_COMPRESSED;
        }, font_cost + 15 + 258},
   };
   for (const ChargeCase& c : cases) {
