@@ -340,7 +340,7 @@ TEST(Messages, OptionsTypedAtThePromptAreUsed) {
 
 namespace {
 
-// Damaged files for which the Parts name no particular message: the run
+// Damaged files that have no particular message of their own: the run
 // must end with a fatal message (or succeed), never crash or hang, and an
 // output it opened must be complete.
 struct DamagedCase {
