@@ -101,6 +101,18 @@ TEST_F(ResidentDocument, FontsThePrinterLacksDoNotStopTheJob) {
   EXPECT_NE(std::count(b.pixels.begin(), b.pixels.end(), 1), 0);
 }
 
+TEST_F(ResidentDocument, FontDebuggingNamesTheResidentFonts) {
+  page(1, {1, 2});
+  dir.write("conf/psfonts.map", "cmr10 Roman\ncmbx10\n");
+  ASSERT_TRUE(dvi.save(dir.file("doc.dvi")));
+  kolmotest::Outcome o = kolmotest::run_kolmo(
+      dir.path(), {"-q", "-d", "4", "-o", "doc.ps", "doc.dvi"},
+      {{"HOME", dir.path()}, {"TEXCONFIG", dir.file("conf")}, {"TEXFONTS", fonts + "/tfm"}});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_NE(o.err.find("Font cmr10 <Roman> is resident.\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Font cmbx10 <cmbx10> is resident.\n"), std::string::npos) << o.err;
+}
+
 TEST_F(ResidentDocument, MissingDownloadFileEndsTheRun) {
   page(1, {1});
   kolmotest::Outcome o = convert("cmr10 Roman <missing-font.pfb\n");

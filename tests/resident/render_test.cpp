@@ -123,7 +123,7 @@ TEST_F(ResidentRender, TexGyreFromMapsReadInAddition) {
   // The main map holds Pagella; the other three come from "p +" lines.
   write_configuration(map_file("qpl-ec.map"), "p +qtm-ec.map\np +qhv-ec.map\np +qcr-ec.map\n");
   for (const char* m : {"qtm-ec.map", "qhv-ec.map", "qcr-ec.map"}) dir.write(std::string("conf/") + m, map_file(m));
-  compare_with_bitmap_fonts("texgyre.dvi", 300);
+  for (int dpi : {300, 600}) compare_with_bitmap_fonts("texgyre.dvi", dpi);
   std::string ps = dir.read("res.ps");
   for (char& ch : ps)
     if (ch == '\n') ch = ' ';
