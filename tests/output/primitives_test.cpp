@@ -153,6 +153,21 @@ TEST_F(OutputTest, CommandCharAfterStringAtColumn71StartsNewLine) {
   EXPECT_EQ(capture.text(), std::string(69, 'q') + ">p<\np");
 }
 
+// At a break the limit is column 71 exactly: a letter at column 70 stays on
+// the line, one at column 71 starts the next.
+TEST_F(OutputTest, CommandCharAtABreakWrapsFromColumn71) {
+  for (int column : {70, 71}) {
+    Capture capture;
+    emit_word(std::string(68, 'q').c_str());
+    for (int c = 68; c < column; c++) emit_byte('>');
+    emit_command_char('p');
+    std::string line = std::string(68, 'q') + std::string(column - 68, '>');
+    EXPECT_EQ(capture.text(), line + (column < 71 ? "p" : "\np")) << column;
+    output.column = 0;
+    output.at_break = true;
+  }
+}
+
 TEST_F(OutputTest, HexFillsLinesAndKeepsTheBreakState) {
   std::vector<uint8_t> bytes(40);
   for (int i = 0; i < 40; i++) bytes[i] = static_cast<uint8_t>(i * 7);
