@@ -273,6 +273,34 @@ TEST_F(Program, HeaderOptionQueuesAFile) {
   EXPECT_EQ(o.err, "kolmo: ! Couldn't find header file missing.pro\n");
 }
 
+// The wrap of header names and of the section mark at their limits: a
+// header's "<name>" stays on the line while the name's length plus the
+// column is at most 75, the section's ". " while the column is. The names
+// are chosen so that the column before "<tex.pro>" or ". " is at its limit
+// or one past it.
+TEST_F(Program, HeaderAndSectionProgressWrapAtTheLimit) {
+  write("paper.dvi", rule_pages(1));
+  struct Case {
+    size_t length;  // of the option's header name
+    const char* after_name;  // the progress after "<name>"
+  };
+  const Case cases[] = {
+      {64, "<tex.pro>. \n[1] \n"},  // ". " at column 75
+      {65, "<tex.pro>\n. [1] \n"},  // ". " at column 76
+      {66, "<tex.pro>\n. [1] \n"},  // "<tex.pro>" at 7 + 68 = 75
+      {67, "\n<tex.pro>. [1] \n"},  // 7 + 69 = 76
+  };
+  for (const Case& c : cases) {
+    std::string name = std::string(c.length - 4, 'h') + ".pro";
+    write(name, "%!\n");
+    Outcome o = run({"-h", name, "paper"});
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    size_t at = o.err.find('<');
+    ASSERT_NE(at, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.substr(at), "<" + name + ">" + c.after_name) << c.length;
+  }
+}
+
 TEST_F(Program, EpsfRefusedForCopies) {
   write("paper.dvi", rule_pages(1));
   Outcome o = run({"-q", "-E", "-c", "2", "paper"});
