@@ -1,6 +1,7 @@
 // Resident-font map reader and lookup, and the making of a resident font.
 #include "config/resident_map.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -139,6 +140,14 @@ void read_font_map(const char* name) {
   if (file == nullptr) return;
   if (is_plain_file(file)) read_font_map_stream(file);
   fclose(file);
+}
+
+double resident_unit_ratio() {
+  // Pixels per DVI unit when the unit is TeX's scaled point.
+  double tex = settings.hres * (settings.magnification / 1000.0) / (72.27 * 65536);
+  if (dvi_units.dvi_to_pixels <= 0 || !(tex > 0)) return 1;
+  double ratio = dvi_units.dvi_to_pixels / tex;
+  return std::fabs(ratio - 1) < 1e-9 ? 1 : ratio;
 }
 
 int make_resident(FontRecord* font) {

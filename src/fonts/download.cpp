@@ -187,6 +187,7 @@ void download_resident_font(SectionFont* entry, int16_t n) {
   float size = static_cast<float>(font->scaled_size / 655360.0);
   size = size * static_cast<float>(settings.magnification / 7200.0);
   size = static_cast<float>(settings.hres) * size;
+  size = static_cast<float>(size * resident_unit_ratio());
   char text[64];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(size));
   emit_word(text);

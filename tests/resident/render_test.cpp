@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "dvi_writer.h"
 #include "glyph_boxes.h"
 #include "kolmo_run.h"
 #include "leaning_reference.h"
@@ -130,6 +131,36 @@ TEST_F(ResidentRender, TexGyreFromMapsReadInAddition) {
   for (const char* name : {"TeXGyrePagella-Regular", "TeXGyreTermes-Regular", "TeXGyreHeros-Regular",
                            "TeXGyreCursor-Regular"})
     EXPECT_NE(ps.find(std::string("/") + name + " rf"), std::string::npos) << name;
+}
+
+TEST_F(ResidentRender, DviUnitsOtherThanTexs) {
+  // A file in groff's units (1/57816 inch): ec-lmr10 at 10 points is 8000
+  // units. The font must come out at 10 points all the same.
+  testkit::DviWriter dvi;
+  dvi.num = 254000;
+  dvi.den = 57816;
+  testkit::DviFont font;
+  font.number = 1;
+  font.name = "ec-lmr10";
+  font.scaled_size = font.design_size = 8000;
+  dvi.define_font(font, true);
+  dvi.bop({1});
+  dvi.fnt(1);
+  for (const char* line : {"ABCDEFGHIJKLM", "abcdefghijklm", "0123456789"}) {
+    dvi.down(12000);
+    dvi.push();
+    for (const char* c = line; *c != '\0'; c++) {
+      dvi.set_char(*c);
+      dvi.right(1500);
+    }
+    dvi.pop();
+  }
+  dvi.eop();
+  ASSERT_TRUE(dvi.save(dir.file("groff.dvi")));
+  write_configuration("ec-lmr10 LMRoman10-Regular \"enclmec ReEncodeFont\" <lm-ec.enc <lmr10.pfb\n", "");
+  ASSERT_EQ(convert("res", true, dir.file("groff.dvi"), 300), 1);
+  ASSERT_EQ(convert("pk", false, dir.file("groff.dvi"), 300), 1);
+  expect_same_glyphs(page("pk1.pbm"), page("res1.pbm"), "groff units");
 }
 
 TEST_F(ResidentRender, SlantedAndExtendedFonts) {
