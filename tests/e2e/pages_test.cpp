@@ -197,6 +197,56 @@ TEST(PageFiles, ShippedConfigurationPrints) {
   EXPECT_EQ(ps2pdf_messages(c.ps_path), "");
 }
 
+// The forms of output that options give, each printed by Ghostscript page
+// for page and converted by ps2pdf without a word.
+struct FormCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool marks_readable = true;  // the page marks sit where page_mark reads them
+};
+
+const FormCase kFormCases[] = {
+    {"no structured comments", {"-N"}},
+    {"control-D at the end", {"-F"}},
+    {"safety enclosure", {"-s"}},
+    {"manual feed", {"-m"}},
+    {"header comments kept", {"-K0"}},
+    {"sections of one page", {"-S", "1"}},
+    {"600 dpi", {"-D", "600"}},
+    {"magnified", {"-x", "2000"}, false},
+    {"landscape", {"-t", "landscape"}, false},
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(OutputForms, GhostscriptAndPs2pdfAccept) {
+  const FormCase& fc = GetParam();
+  E2E_NEED("gs");
+  testkit::DviWriter d = marked_pages({1, 2, 3});
+  Converted c = convert(d, fc.args);
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  Render r = render(c.ps_path, 72, 72);
+  ASSERT_TRUE(r.ok) << r.messages;
+  ASSERT_EQ(r.pages.size(), 3u);
+  if (fc.marks_readable) {
+    std::vector<int> printed;
+    for (const Bitmap& b : r.pages) printed.push_back(page_mark(b, 72, 72));
+    EXPECT_EQ(printed, (std::vector<int>{1, 2, 3}));
+  }
+  E2E_NEED("ps2pdf");
+  EXPECT_EQ(ps2pdf_messages(c.ps_path), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, OutputForms, testing::ValuesIn(kFormCases),
+                         [](const testing::TestParamInfo<FormCase>& param_info) {
+                           std::string n;
+                           for (const char* p = param_info.param.name; *p; ++p)
+                             n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return n;
+                         });
+
 // psselect relies on the page comments: picking page 2 of three must give
 // a document that prints exactly the second page.
 TEST(PageFiles, PsselectPicksTheSecondPage) {
