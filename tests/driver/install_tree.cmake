@@ -27,3 +27,9 @@ string(FIND "${ps}" "%%BeginProcSet: tex.pro" at)
 if(at LESS 0)
   message(FATAL_ERROR "tex.pro was not sent")
 endif()
+# The font generator is installed beside kolmo and runs from there.
+execute_process(COMMAND ${WORK_DIR}/prefix/bin/kolmo-mkpk --help
+                RESULT_VARIABLE rc OUTPUT_VARIABLE help ERROR_QUIET)
+if(NOT rc EQUAL 0 OR NOT help MATCHES "kolmo-mkpk makes a PK")
+  message(FATAL_ERROR "installed kolmo-mkpk --help failed (${rc})")
+endif()
