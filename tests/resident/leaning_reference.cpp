@@ -18,16 +18,16 @@ bool black_at(const Glyph& g, double x, double u) {
   return g.bits[size_t(row) * size_t(g.w) + size_t(col)] != 0;
 }
 
-void lean(Glyph& g, double a, double c) {
+void lean(Glyph& g, double a, double c, double d) {
   if (!g.has_raster || g.w == 0 || g.h == 0) return;
   // Corners of the source box, mapped.
   double sx0 = -g.hoff, sx1 = g.w - g.hoff, su0 = g.voff + 1 - g.h, su1 = g.voff + 1;
   double xs[4] = {a * sx0 + c * su0, a * sx1 + c * su0, a * sx0 + c * su1, a * sx1 + c * su1};
   int col0 = int(std::floor(*std::min_element(xs, xs + 4))) - 1;
   int col1 = int(std::ceil(*std::max_element(xs, xs + 4))) + 1;
-  // Rows keep their heights: the target row index r (from the reference
-  // row, downwards) spans u in [-r, -r + 1).
-  int row0 = int(-su1), row1 = int(-su0);
+  // The target row index r (from the reference row, downwards) spans u'
+  // in [-r, -r + 1).
+  int row0 = int(std::floor(-su1 * d)), row1 = int(std::ceil(-su0 * d));
   Glyph out = g;
   out.w = col1 - col0;
   out.h = row1 - row0 + 1;
@@ -35,7 +35,7 @@ void lean(Glyph& g, double a, double c) {
   out.voff = -row0;
   out.bits.assign(size_t(out.w) * size_t(out.h), 0);
   for (int r = 0; r < out.h; ++r) {
-    double u = -(row0 + r) + 0.5;
+    double u = (-(row0 + r) + 0.5) / d;
     for (int k = 0; k < out.w; ++k) {
       double x = col0 + k + 0.5;
       if (black_at(g, (x - c * u) / a, u)) out.bits[size_t(r) * size_t(out.w) + size_t(k)] = 1;
@@ -47,14 +47,15 @@ void lean(Glyph& g, double a, double c) {
 }  // namespace
 
 bool draw_leaning_page(const std::string& dvi_path, const std::string& dump_dir, int dpi, int count0,
-                       const Leaning& leaning, Bitmap& page, std::string& error) {
+                       const Leaning& leaning, Bitmap& page, std::string& error, int vdpi) {
+  if (vdpi == 0) vdpi = dpi;
   DviBytes dvi;
   if (!dvi.load(dvi_path)) {
     error = "cannot read " + dvi_path;
     return false;
   }
   Units units;
-  read_preamble(dvi, dpi, dpi, 0, 0, units);
+  read_preamble(dvi, dpi, vdpi, 0, 0, units);
   FontPlaces places;
   places.dump_dirs.push_back(dump_dir);
   Selection select;
@@ -70,13 +71,16 @@ bool draw_leaning_page(const std::string& dvi_path, const std::string& dump_dir,
       ok = false;
       error = "no raster dump for " + f->name;
     }
-    for (Glyph& g : f->chars) lean(g, leaning.a, leaning.c);
+    for (Glyph& g : f->chars) lean(g, leaning.a, leaning.c, leaning.d);
   }
   if (ok) {
     PageSettings settings;
-    settings.maxdrift_h = settings.maxdrift_v = dpi < 600 ? dpi / 100 : dpi / 200 + 3;
-    settings.origin_x = settings.origin_y = dpi;
-    page.resize(int(612.0 * dpi / 72 + 0.5), int(792.0 * dpi / 72 + 0.5));
+    auto drift = [](int r) { return r < 600 ? r / 100 : r < 1199 ? r / 200 + 3 : r / 400 + 6; };
+    settings.maxdrift_h = drift(dpi);
+    settings.maxdrift_v = drift(vdpi);
+    settings.origin_x = dpi;
+    settings.origin_y = vdpi;
+    page.resize(int(612.0 * dpi / 72 + 0.5), int(792.0 * vdpi / 72 + 0.5));
     dvi.pos = pages[0].start;
     draw_page(dvi, fonts, units, settings, page);
   }

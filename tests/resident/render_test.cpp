@@ -34,7 +34,7 @@ class ResidentRender : public testing::Test {
   }
   // Converts and renders; returns the number of pages Ghostscript wrote.
   int convert(const std::string& stem, bool with_maps, const std::string& dvi, int dpi,
-              std::vector<std::string> extra = {}) {
+              std::vector<std::string> extra = {}, int vdpi = 0) {
     std::vector<std::string> args = {"-q", "-D", std::to_string(dpi), "-o", stem + ".ps"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(dvi);
@@ -44,7 +44,7 @@ class ResidentRender : public testing::Test {
     kolmotest::Outcome g = kolmotest::run_program(
         dir.path(), KOLMO_GHOSTSCRIPT,
         {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-sPAPERSIZE=letter",
-         "-r" + std::to_string(dpi),
+         "-r" + std::to_string(dpi) + (vdpi != 0 ? "x" + std::to_string(vdpi) : ""),
          "-sOutputFile=" + stem + "%d.pbm", stem + ".ps"},
         {{"HOME", dir.path()}});
     EXPECT_EQ(g.exit_code, 0) << g.out << g.err;
@@ -161,6 +161,21 @@ TEST_F(ResidentRender, DviUnitsOtherThanTexs) {
   ASSERT_EQ(convert("res", true, dir.file("groff.dvi"), 300), 1);
   ASSERT_EQ(convert("pk", false, dir.file("groff.dvi"), 300), 1);
   expect_same_glyphs(page("pk1.pbm"), page("res1.pbm"), "groff units");
+}
+
+TEST_F(ResidentRender, PixelsTallerThanWide) {
+  // At 300 by 600 dpi the glyphs of the 300 dpi rasters stand twice as many
+  // pixels high.
+  write_configuration("ec-lmr10 LMRoman10-Regular \"enclmec ReEncodeFont\" <lm-ec.enc <lmr10.pfb\n", "");
+  ASSERT_EQ(convert("tall", true, corpus + "/lmodern.dvi", 300, {"-Y", "600", "-pp", "2"}, 600), 1);
+  Leaning leaning;
+  leaning.fonts = {"ec-lmr10"};
+  leaning.d = 2;
+  Bitmap expected;
+  std::string err;
+  ASSERT_TRUE(draw_leaning_page(corpus + "/lmodern.dvi", fonts + "/pk", 300, 2, leaning, expected, err, 600))
+      << err;
+  expect_same_glyphs(expected, page("tall1.pbm"), "300x600 dpi");
 }
 
 TEST_F(ResidentRender, SlantedAndExtendedFonts) {
