@@ -102,6 +102,8 @@ TEST_F(ResidentRender, LatinModernFromTheLmEcMap) {
   for (int dpi : {300, 600}) compare_with_bitmap_fonts("lmodern.dvi", dpi);
   // Magnified: the size given to rf grows with the magnification.
   compare_with_bitmap_fonts("lmodern.dvi", 300, {"-x", "1200"});
+  // Turned: the glyphs turn with the page.
+  compare_with_bitmap_fonts("lmodern.dvi", 300, {"-t", "landscape"});
   // Each download file is sent once, in line order; the first file of a
   // line is bracketed as the font (here the encoding file, which defines
   // the vector that the line's instructions name).
