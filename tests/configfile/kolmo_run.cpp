@@ -45,6 +45,10 @@ Outcome run_program(const std::string& dir, const std::string& program,
                     const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
   std::string err_file = dir + "/.kolmo-stderr", out_file = dir + "/.kolmo-stdout";
   std::vector<std::string> env_text = {"TZ=UTC", "SOURCE_DATE_EPOCH=0"};
+  // The sanitizers' settings of the test run reach a sanitized kolmo too.
+  for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(passed); value != nullptr && env.count(passed) == 0)
+      env_text.push_back(std::string(passed) + "=" + value);
   for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
   std::vector<char*> envp, argv;
   for (std::string& e : env_text) envp.push_back(e.data());

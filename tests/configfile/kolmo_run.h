@@ -31,7 +31,8 @@ class ScratchDir {
 };
 
 // Runs the kolmo binary with args in dir; env holds every environment
-// variable the program sees besides TZ=UTC and SOURCE_DATE_EPOCH=0.
+// variable the program sees besides TZ=UTC, SOURCE_DATE_EPOCH=0 and the
+// sanitizer settings (ASAN_OPTIONS, UBSAN_OPTIONS) of the test run.
 Outcome run_kolmo(const std::string& dir, const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& env);
 

@@ -197,13 +197,15 @@ TEST_F(PaperRun, AnySizeInAFileOfSeveralSections) {
 
 TEST_F(PaperRun, UserFileReplacesTheShippedPapers) {
   dir.write("kolmo.ini", "@\n@ a4 210mm,297mm\n@+ ! %%DocumentPaperSizes: a4\n@+ %my a4 code\n");
-  ASSERT_EQ(convert({}).exit_code, 0);
+  kolmotest::Outcome o = convert({});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
   EXPECT_NE(header_comments().find("%%BoundingBox: 0 0 596 842\n%%DocumentPaperSizes: a4\n"), std::string::npos)
       << header_comments();
   EXPECT_NE(setup().find("TeXDict begin\n%my a4 code\n"), std::string::npos) << setup();
   // Without the "@" line the shipped letter stays first.
   dir.write("kolmo.ini", "@ a4 210mm,297mm\n");
-  ASSERT_EQ(convert({}).exit_code, 0);
+  o = convert({});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
   EXPECT_NE(header_comments().find("%%DocumentPaperSizes: Letter\n"), std::string::npos);
 }
 
