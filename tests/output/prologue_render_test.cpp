@@ -110,6 +110,9 @@ struct RuleCase {
   bool level1 = false;  // as on a printer without rectfill
 };
 
+// gtest shows a case by its name.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 // tex.pro as a printer without rectfill sees it.
 std::string level1_tex_pro() {
   std::string text = tex_pro();
@@ -284,6 +287,8 @@ struct StateCase {
   const char* name;
   const char* snippet;
 };
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 
 class PrologueState : public OutputTest, public ::testing::WithParamInterface<StateCase> {};
 
