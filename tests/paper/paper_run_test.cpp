@@ -84,8 +84,8 @@ TEST_F(PaperRun, A4) {
   std::string comments = header_comments();
   EXPECT_NE(comments.find("%%BoundingBox: 0 0 596 842\n%%DocumentPaperSizes: a4\n"), std::string::npos)
       << comments;
-  EXPECT_NE(setup().find("TeXDict begin\n%%BeginPaperSize: a4\n"
-                         "/setpagedevice where { pop << /PageSize [595 842] >> setpagedevice } if\n"
+  EXPECT_NE(setup().find("TeXDict begin\n%%BeginPaperSize: a4\n/setpagedevice where\n"
+                         "{ pop 1 dict dup /PageSize [595 842] put setpagedevice } if\n"
                          "%%EndPaperSize\n"),
             std::string::npos)
       << setup();
