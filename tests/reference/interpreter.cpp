@@ -108,7 +108,10 @@ struct Walk {
     if (!font) fail("character with no font selected");
     if (code > 255) fail("character code above 255");
     const Glyph& g = font->chars[code];
-    if (g.has_raster) stamp(g);
+    if (g.has_raster) {
+      stamp(g);
+      if (s.chars_drawn) s.chars_drawn->push_back({font, code});
+    }
     if (set) {
       p.h = add32(p.h, g.tfm_width);
       p.hh += g.pixel_width;

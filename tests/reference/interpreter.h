@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "bitmap.h"
@@ -15,6 +16,9 @@ struct PageSettings {
   int maxdrift_h = 3, maxdrift_v = 3;
   int32_t offset_h = 0, offset_v = 0;  // scaled points, from -O
   long origin_x = 300, origin_y = 300;  // device pixel of the DVI origin (one inch in)
+  // When set, every character drawn from a raster is appended here, with
+  // its font, in the order the page sets it.
+  std::vector<std::pair<const RefFont*, uint32_t>>* chars_drawn = nullptr;
 };
 
 struct FontTable {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ struct Options {
   FontPlaces places;
   bool verbose = false;
   bool missing_fonts = false;  // list the fonts without a dump and stop
+  std::string chars_file;      // list the characters each page draws
 };
 
 const char* usage_text =
@@ -52,7 +55,9 @@ const char* usage_text =
     "  --last-resort LIST  last-resort resolutions, ascending, e.g. 300,600\n"
     "  --paper W,H     page size in PostScript points (default 612,792, letter)\n"
     "  -v              list fonts and the pages written on standard error\n"
-    "  --missing-fonts print NAME DPI of each font without a dump and stop\n";
+    "  --missing-fonts print NAME DPI of each font without a dump and stop\n"
+    "  --chars FILE    list, per page of the first copy, the characters drawn from rasters:\n"
+    "                  a line 'page COUNT0', then 'NAME SCALED_SIZE CODE...' per font\n";
 
 long parse_long(const std::string& text, const char* what) {
   char* end = nullptr;
@@ -168,6 +173,8 @@ Options parse_options(int argc, char** argv) {
       if (comma == std::string::npos) fail("--paper wants W,H");
       o.paper_w = double(parse_long(v.substr(0, comma), "--paper"));
       o.paper_h = double(parse_long(v.substr(comma + 1), "--paper"));
+    } else if (a == "--chars") {
+      o.chars_file = value(a.size());
     } else if (a == "--missing-fonts") {
       o.missing_fonts = true;
     } else if (a == "-h" || a == "--help") {
@@ -217,6 +224,20 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
+// One page's entry of the --chars listing: each font's codes, ascending,
+// fonts in name and size order (the same font under two DVI numbers is one).
+void list_chars(FILE* out, int32_t count0,
+                const std::vector<std::pair<const RefFont*, uint32_t>>& drawn) {
+  std::map<std::pair<std::string, int32_t>, std::set<uint32_t>> by_font;
+  for (const auto& d : drawn) by_font[{d.first->name, d.first->scaled_size}].insert(d.second);
+  std::fprintf(out, "page %ld\n", long(count0));
+  for (const auto& f : by_font) {
+    std::fprintf(out, "%s %ld", f.first.first.c_str(), long(f.first.second));
+    for (uint32_t c : f.second) std::fprintf(out, " %u", c);
+    std::fputc('\n', out);
+  }
+}
+
 std::string page_file(const std::string& pattern, long n) {
   std::string name = pattern;
   size_t at = name.find("%d");
@@ -263,11 +284,18 @@ int main(int argc, char** argv) {
   int width = int(w), height = int(h);
   long out = 0;
   Bitmap page;
+  FILE* chars_out = nullptr;
+  if (!o.chars_file.empty() && !(chars_out = std::fopen(o.chars_file.c_str(), "w")))
+    fail("cannot write " + o.chars_file);
+  std::vector<std::pair<const RefFont*, uint32_t>> drawn;
+  if (chars_out) settings.chars_drawn = &drawn;
   for (int copy = 0; copy < o.collated_copies; ++copy) {
     for (const PageInfo& info : pages) {
       page.resize(width, height);
       dvi.pos = info.start;
+      drawn.clear();
       draw_page(dvi, fonts, units, settings, page);
+      if (chars_out && copy == 0) list_chars(chars_out, info.count0, drawn);
       for (int k = 0; k < o.page_copies; ++k) {
         std::string name = page_file(o.out_pattern, ++out);
         std::string err;
@@ -277,6 +305,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (chars_out && std::fclose(chars_out) != 0) fail("cannot write " + o.chars_file);
   for (RefFont* f : fonts.fonts) delete f;
   return 0;
 }

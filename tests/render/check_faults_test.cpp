@@ -195,4 +195,57 @@ TEST(RenderCheck, ScaledRasterRestsOnTheBaseline) {
   EXPECT_EQ(cmp.exit_code, 0) << cmp.out;
 }
 
+// The section check on hand-written output: two sections (cmr10 65 66 and
+// cmbx10 49 on page 1; cmr10 66 on page 2) downloaded as set pass; a
+// character left over from the first section, one missing, a font of the
+// section downloaded in a page's stead, or another layout of pages fail.
+TEST(SectionCheck, DownloadsAgainstTheCharactersSet) {
+  const std::string listing = "page 1\ncmbx10 655360 49\ncmr10 655360 65 66\npage 7\ncmr10 655360 66\n";
+  const std::string header =
+      "%!PS\n%%BeginProcSet: tex.pro\n/I { 1 D } def\n%%EndProcSet\n%%EndSetup\n";
+  auto section = [](const std::string& fonts, int page) {
+    return "%KOLMOBeginSection\nTeXDict begin\n1 2 1000 300 300 (a (b).dvi) @start bos " +
+           fonts + "\n%KOLMOSectionPage: " + std::to_string(page) + "\n1 0 bop Fa(A)p eop\n" +
+           "%KOLMOSectionTrailer\neos end\n%KOLMOEndSection\n";
+  };
+  const std::string first = "/Fa 2 67 df<00>65 D<00>I E /Fb 1 50 600 300 dfs[<00>1 1 128 128 3 49 D E";
+  const struct {
+    const char* what;
+    std::string ps;
+    std::string layout;
+    int exit_code;
+  } cases[] = {
+      {"as set", header + section(first, 1) + section("/Fa 1 67 df<00>66 D E", 2), "1 1", 0},
+      {"as set, no layout asked", header + section(first, 1) + section("/Fa 1 67 df<00>66 D E", 2),
+       "", 0},
+      {"a character of the first section again",
+       header + section(first, 1) + section("/Fa 2 67 df<00>65 D<00>I E", 2), "1 1", 1},
+      {"a character missing", header + section("/Fa 1 67 df<00>65 D E /Fb 1 50 df<00>49 D E", 1) +
+                                  section("/Fa 1 67 df<00>66 D E", 2), "1 1", 1},
+      {"an unused font downloaded",
+       header + section(first, 1) + section("/Fa 1 67 df<00>66 D E /Fb 1 50 df<00>49 D E", 2),
+       "1 1", 1},
+      {"another layout", header + section(first, 1) + section("/Fa 1 67 df<00>66 D E", 2), "2",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_file(in_scratch("out.ps"), c.ps));
+    ASSERT_TRUE(write_file(in_scratch("chars.txt"), listing));
+    std::vector<std::string> args{in_scratch("out.ps"), in_scratch("chars.txt")};
+    if (!c.layout.empty()) args.insert(args.end(), {"--expect-sections", c.layout});
+    Ran r = run(KOLMO_SECTIONCHECK, args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+  }
+  // One section: the downloads follow the header files in the prologue.
+  ASSERT_TRUE(write_file(in_scratch("one.ps"),
+                         header + "TeXDict begin " + first +
+                             " /Fc 1 67 df<00>66 D E end\n%%EndProlog\n%%Page: 1 1\n%%Page: 2 2\n"
+                             "%%Trailer\n"));
+  ASSERT_TRUE(write_file(in_scratch("one.txt"), "page 1\ncmbx10 655360 49\ncmr10 655360 65 66\n"
+                                                "page 2\ncmr12 786432 66\n"));
+  Ran one = run(KOLMO_SECTIONCHECK, {in_scratch("one.ps"), in_scratch("one.txt"), "--expect-sections", "2"});
+  EXPECT_EQ(one.exit_code, 0) << one.out;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 # render_check.sh --bin DIR --fonts DIR --work DIR [--extra-pk DIR] [--prologue DIR]
 #                 [--plant glyph|rule] [--expect-difference]
 #                 [--pk-only "DPI ..."] [--last-resort "DPI ..."]
+#                 [--memory BYTES] [--sections "N ..."] [--expect-message TEXT]
 #                 -- [kolmo options] file.dvi
 #
 #   --bin       directory holding kolmo, kolmo-reference, kolmo-pbmdiff, kolmo-plant
@@ -18,11 +19,19 @@
 #   --expect-difference  succeed only when some page differs (planted faults)
 #   --pk-only   offer kolmo and the reference only these PK resolutions
 #   --last-resort  kolmo's last-resort sizes (configuration line R)
+#   --memory    the printer memory kolmo budgets (configuration line m)
+#   --sections  check that each section downloads exactly the characters its
+#               pages set (kolmo-sectioncheck) and that the sections hold
+#               these numbers of pages, in order
+#   --expect-message  a line kolmo must write among its messages (repeatable)
 # Exit code 0 on success, 1 when the pages differ (or, with
 # --expect-difference, do not), 2 when a step could not run.
 
 set -u
 bin= fonts= extra_pk= work= prologue= plant= expect_difference=0 pk_only= last_resort=
+memory= sections= messages=
+newline='
+'
 
 usage() {
   sed -n '2,/^$/p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -40,6 +49,9 @@ while [ $# -gt 0 ]; do
     --expect-difference) expect_difference=1; shift ;;
     --pk-only) pk_only=$2; shift 2 ;;
     --last-resort) last_resort=$2; shift 2 ;;
+    --memory) memory=$2; shift 2 ;;
+    --sections) sections=$2; shift 2 ;;
+    --expect-message) messages="$messages$2$newline"; shift 2 ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -125,6 +137,7 @@ if [ -n "$last_resort" ]; then
   echo "R $last_resort" > "$work/config.ps"
   ref_resort="--last-resort $(echo $last_resort | tr ' ' ',')"
 fi
+[ -n "$memory" ] && echo "m $memory" >> "$work/config.ps"
 
 # kolmo, in a clean environment of its own.
 header_env=
@@ -140,6 +153,14 @@ if [ $status -ne 0 ]; then
   cannot "kolmo exited with $status"
 fi
 [ -s "$work/kolmo.log" ] && sed 's/^/kolmo: /' "$work/kolmo.log"
+missing_message=0
+printf '%s' "$messages" > "$work/expected_messages"
+while IFS= read -r m; do
+  if ! grep -qxF "$m" "$work/kolmo.log"; then
+    echo "kolmo did not write the message: $m"
+    missing_message=1
+  fi
+done < "$work/expected_messages"
 
 ps=$work/out.ps
 if [ -n "$plant" ]; then
@@ -160,8 +181,15 @@ fi
 
 # shellcheck disable=SC2086
 "$bin/kolmo-reference" -D "$hres" -X "$hres" -Y "$vres" $ref_args $ref_resort \
-  $ref_dumps --tfm "$fonts/tfm" -o "$work/ref/page%d.pbm" "$dvi" \
+  $ref_dumps --tfm "$fonts/tfm" -o "$work/ref/page%d.pbm" --chars "$work/chars.txt" "$dvi" \
   || cannot "the reference failed"
+sections_bad=0
+if [ -n "$sections" ]; then
+  "$bin/kolmo-sectioncheck" "$ps" "$work/chars.txt" --expect-sections "$sections"
+  status=$?
+  [ $status -eq 2 ] && cannot "cannot check the sections"
+  [ $status -ne 0 ] && sections_bad=1
+fi
 
 gs_pages=$(ls "$work/gs" | wc -l)
 ref_pages=$(ls "$work/ref" | wc -l)
@@ -193,6 +221,8 @@ while [ $n -le "$pages" ]; do
   n=$((n + 1))
 done
 echo "$pages pages: $([ $bad -eq 0 ] && echo all identical || echo differences found)"
+[ $sections_bad -eq 1 ] && echo "sections: not as expected (see the section lines above)"
+[ $missing_message -eq 1 ] || [ $sections_bad -eq 1 ] && bad=1
 
 if [ $expect_difference -eq 1 ]; then
   [ $bad -eq 1 ] && exit 0
