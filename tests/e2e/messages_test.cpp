@@ -459,6 +459,56 @@ TEST_P(DamagedDvi, EndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(E2E, DamagedDvi, testing::ValuesIn(kDamaged),
                          [](const testing::TestParamInfo<DamagedCase>& i) { return case_name(i.param.name); });
 
+// A document cut short after every one of its bytes: a cut before the post
+// command ends the run with the fatal message before any output is opened;
+// a cut in the postamble, which is never read, leaves a complete document. The document has a bitmap font, characters, rules, moves,
+// specials and a font definition inside a page, so that the cut falls inside
+// every kind of command and of parameter.
+TEST(Messages, EveryTruncationEndsCleanly) {
+  testkit::PkFont f;
+  f.chars.push_back(testkit::box_char('a', 6, 8, 10));
+  ASSERT_TRUE(testkit::save_pk(in_scratch("kt.300pk"), f));
+  RunOptions o;
+  o.env.push_back("TEXPKS=" + scratch() + "/%f.%dpk");
+  DviWriter d;
+  d.define_font({0, "kt", "", 0, 655360, 655360}, true);
+  for (int32_t page = 1; page <= 2; ++page) {
+    d.bop({page});
+    d.down(inches(1), 3);
+    d.fnt(0);
+    d.set_char('a');
+    d.push();
+    d.right(inches(0.5), 4);
+    d.special("color push Black", 2);
+    d.put_rule(inches(0.1), inches(0.2));
+    d.pop();
+    d.fnt_def(0, 2);
+    d.w(inches(0.01), 2);
+    d.set_char('a', 1);
+    d.eop();
+  }
+  d.postamble();
+  const std::vector<uint8_t> whole = d.bytes();
+  // The pages are read from the start up to the post command, whose place
+  // the four bytes before the trailing identification byte give.
+  size_t id = whole.size() - 1;
+  while (whole[id] == 223) --id;
+  size_t post = 0;
+  for (size_t i = id - 4; i < id; ++i) post = post << 8 | whole[i];
+  for (size_t length = 0; length < whole.size(); ++length) {
+    SCOPED_TRACE("cut after " + std::to_string(length) + " of " + std::to_string(whole.size()) + " bytes");
+    Converted c = convert_bytes(testkit::truncated(whole, length), {"-q"}, o);
+    if (length <= post) {
+      EXPECT_EQ(c.run.exit_code, 1);
+      EXPECT_EQ(c.run.err, "kolmo: ! unexpected eof on DVI file\n");
+      EXPECT_FALSE(file_exists(c.ps_path));
+    } else {
+      EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+      EXPECT_TRUE(ends_with(c.ps, kClosingLines));
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
