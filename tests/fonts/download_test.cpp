@@ -3,6 +3,8 @@
 // padding, string splitting, substituted sizes) and the font identifiers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -165,6 +167,37 @@ TEST_F(DownloadTest, ResidentFontWithItsEscapements) {
   entry.special_code = ".167 SlantFont";
   font.entry.char_bits[67 / 16] &= static_cast<uint16_t>(~(0x8000 >> (67 % 16)));
   EXPECT_EQ(run(1), "/Fa 190[15 65[{.167 SlantFont}1 41.666668 /Times-Roman\nrf\n");
+}
+
+// The unpacking buffer is a quarter larger than the raster it must hold, and
+// one allocation is at most 65500 bytes: a 17-pixel-wide character (two
+// words a row) fits at 13100 rows (52400 bytes) and ends the run at 13101.
+using DownloadDeathTest = DownloadTest;
+
+TEST_F(DownloadDeathTest, RasterBeyondTheAllocationLimit) {
+  const struct {
+    int rows;
+    bool fits;
+  } cases[] = {{13100, true}, {13101, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    std::free(download.unpack_buffer);  // each case starts without a buffer
+    download = DownloadState{};
+    capture_output();
+    Picture tall(static_cast<size_t>(c.rows), "10000000000000001");
+    add(65, tall, 17, true);
+    if (c.fits) {
+      std::string ps = run();
+      EXPECT_EQ(ps.substr(0, 14), "/Fa 1 66 df[<8");
+      std::string tail = ps.substr(ps.size() - 40);
+      std::replace(tail.begin(), tail.end(), '\n', ' ');
+      EXPECT_EQ(tail.substr(tail.size() - 34), "800080>17 13100 127 130 17 65 D E ");
+      EXPECT_EQ(download.unpack_capacity, 65500);
+    } else {
+      EXPECT_EXIT(run(), ::testing::ExitedWithCode(1),
+                  regex_literal("kolmo: ! can't allocate more than 64K!"));
+    }
+  }
 }
 
 TEST(FontIdentifier, Names) {

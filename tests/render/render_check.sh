@@ -8,6 +8,7 @@
 #                 [--plant glyph|rule] [--expect-difference]
 #                 [--pk-only "DPI ..."] [--last-resort "DPI ..."]
 #                 [--memory BYTES] [--sections "N ..."] [--expect-message TEXT]
+#                 [--expect-fatal TEXT]
 #                 -- [kolmo options] file.dvi
 #
 #   --bin       directory holding kolmo, kolmo-reference, kolmo-pbmdiff, kolmo-plant
@@ -24,12 +25,15 @@
 #               pages set (kolmo-sectioncheck) and that the sections hold
 #               these numbers of pages, in order
 #   --expect-message  a line kolmo must write among its messages (repeatable)
+#   --expect-fatal  kolmo must stop with exit code 1 and this fatal message as
+#               its last line, its output complete up to "%%EOF"; nothing is
+#               rendered then
 # Exit code 0 on success, 1 when the pages differ (or, with
 # --expect-difference, do not), 2 when a step could not run.
 
 set -u
 bin= fonts= extra_pk= work= prologue= plant= expect_difference=0 pk_only= last_resort=
-memory= sections= messages=
+memory= sections= messages= fatal=
 newline='
 '
 
@@ -52,6 +56,7 @@ while [ $# -gt 0 ]; do
     --memory) memory=$2; shift 2 ;;
     --sections) sections=$2; shift 2 ;;
     --expect-message) messages="$messages$2$newline"; shift 2 ;;
+    --expect-fatal) fatal=$2; shift 2 ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -148,6 +153,18 @@ header_env=
    TEXPKS="$pk_path" TEXFONTS="$fonts/tfm" $header_env \
    "$bin/kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
 status=$?
+if [ -n "$fatal" ]; then
+  cat "$work/kolmo.log"
+  last=$(tail -n 1 "$work/kolmo.log")
+  ending=$(tail -n 1 "$work/out.ps" 2>/dev/null)
+  if [ $status -eq 1 ] && [ "${last%": $fatal"}" != "$last" ] && [ "$ending" = "%%EOF" ]; then
+    echo "kolmo stopped as expected: $fatal"
+    exit 0
+  fi
+  echo "render check: expected exit code 1, the last message \"$fatal\" and a complete output;" \
+       "got exit code $status, \"$last\", output ending \"$ending\"" >&2
+  exit 1
+fi
 if [ $status -ne 0 ]; then
   cat "$work/kolmo.log" >&2
   cannot "kolmo exited with $status"
