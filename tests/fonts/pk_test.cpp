@@ -163,6 +163,53 @@ TEST_F(PkTest, PacketFormsAndStoredBytes) {
   EXPECT_EQ(f->chars[67].pixel_width, 0);
 }
 
+// Stored packets share 8192-byte blocks; a packet above 240 bytes that does
+// not fit the block left (and, with -Z, every such packet) gets an
+// allocation of its own and leaves the block as it was; a small packet that
+// does not fit starts a new block. Each new allocation is traced under -d 4.
+TEST_F(PkTest, RasterPoolBlocks) {
+  const Picture big(50, std::string(40, '1'));  // 250 raster bytes: 255 stored
+  for (bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    reset_fonts();
+    std::vector<PkChar> chars{bitmap_char(0, glyph)};  // 7 bytes stored
+    for (int code = 1; code <= 33; ++code) chars.push_back(bitmap_char(code, big));
+    for (int code = 34; code <= 37; ++code) chars.push_back(bitmap_char(code, glyph));
+    install("cmr10", 300, pk_bytes({.chars = chars}));
+    FontRecord* f = define("cmr10");
+    settings.debug_flags = D_FONTS;
+    settings.compress_fonts = compress;
+    ::testing::internal::CaptureStderr();
+    load_pk_font(f);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string allocations;
+    for (size_t at = err.find("Allocating"); at != std::string::npos; at = err.find("Allocating", at + 1))
+      allocations += err.substr(at, err.find('\n', at) + 1 - at);
+    const uint8_t* block = f->chars[0].packet;
+    auto at = [&](int code) { return f->chars[code].packet - block; };
+    if (!compress) {
+      // 7 + 32 x 255 bytes fill the block to 25 bytes; the 33rd large
+      // packet is alone, the next three small ones take 21 of the 25 and the
+      // fourth starts a block.
+      for (int code = 1; code <= 32; ++code) EXPECT_EQ(at(code), 7 + 255 * (code - 1)) << code;
+      EXPECT_EQ(at(34), 8167);
+      EXPECT_EQ(at(36), 8181);
+      EXPECT_EQ(allocations,
+                "Allocating new raster memory (7 req, 0 left)\n"
+                "Allocating new raster memory (255 req, 25 left)\n"
+                "Allocating new raster memory (7 req, 4 left)\n");
+      EXPECT_EQ(pk.raster_pool.left, 8192 - 7);
+    } else {
+      for (int code = 34; code <= 36; ++code) EXPECT_EQ(at(code), 7 * (code - 33)) << code;
+      std::string expected = "Allocating new raster memory (7 req, 0 left)\n";
+      for (int i = 0; i < 33; ++i) expected += "Allocating new raster memory (255 req, 8185 left)\n";
+      EXPECT_EQ(allocations, expected);
+      EXPECT_EQ(pk.raster_pool.left, 8192 - 5 * 7);
+    }
+    for (int code = 0; code <= 37; ++code) EXPECT_EQ(f->chars[code].packet[0] & 0xF8, 14 * 16) << code;
+  }
+}
+
 TEST_F(PkTest, NoStringTrickMakesShortFormLong) {
   install("cmr10", 300, pk_bytes({.chars = {bitmap_char(65, glyph)}}));
   settings.no_string_trick = true;

@@ -2,6 +2,7 @@
 // checksum and design size, the cmr10 fallback, and malformed files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "config/config.h"
@@ -43,6 +44,20 @@ TEST(ScaleFixWord, ProductAndSymmetry) {
     EXPECT_EQ(scale_fix_word(c.x, -c.s), -c.product);
     EXPECT_EQ(scale_fix_word(-c.x, -c.s), c.product);
   }
+}
+
+// -2^31 has no 32-bit negation: the sign rule must still hold for it (and
+// stay defined behaviour, which the sanitizer build checks).
+TEST(ScaleFixWord, MostNegativeOperands) {
+  const int32_t most_negative = INT32_MIN;
+  const struct {
+    int32_t x, s, product;
+  } cases[] = {
+      {most_negative, 1 << 20, most_negative}, {1 << 20, most_negative, most_negative},
+      {most_negative, 1, -2048},               {1, most_negative, -2048},
+      {most_negative, 655360, -1342177280},    {most_negative, -1, 2048},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scale_fix_word(c.x, c.s), c.product) << c.x << " " << c.s;
 }
 
 TEST_F(TfmTest, WidthsPixelsAndFlags) {

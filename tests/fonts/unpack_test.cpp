@@ -103,6 +103,43 @@ TEST(Unpack, RepeatCountsCopyRows) {
   }
 }
 
+// Run-length rows of 9, 16, 17 and 33 pixels (one, one, two and three words)
+// with repeated rows: each copy is the whole previous row, all its words,
+// and the padding bits stay clear. A repeat count goes in front of the run
+// that begins its row (each repeated row starts in the other colour than the
+// row before ends, so that run begins exactly there).
+TEST(Unpack, RepeatedRowsOfSeveralWords) {
+  for (int w : {9, 16, 17, 33}) {
+    SCOPED_TRACE(w);
+    const std::string a = "0" + std::string(static_cast<size_t>(w - 2), '1') + "0";
+    const std::string b = "1" + std::string(static_cast<size_t>(w - 2), '0') + "1";
+    std::string c;
+    for (int x = 0; x < w; ++x) c.push_back(x % 3 == 1 ? '1' : '0');
+    const struct {
+      std::string row;
+      int repeats;
+    } rows[] = {{a, 0}, {b, 2}, {c, 1}, {a, 0}};
+    std::vector<int32_t> runs;
+    Picture picture;
+    char colour = '0';
+    int32_t run = 0;
+    for (const auto& r : rows) {
+      for (size_t x = 0; x < r.row.size(); ++x) {
+        if (r.row[x] != colour) {
+          runs.push_back(run);
+          run = 0;
+          colour = r.row[x];
+          if (x == 0 && r.repeats > 0) runs.push_back(-r.repeats);
+        }
+        ++run;
+      }
+      for (int k = 0; k <= r.repeats; ++k) picture.push_back(r.row);
+    }
+    runs.push_back(run);
+    EXPECT_EQ(unpack(encode_runs(runs, 8), 8 * 16, w, static_cast<int>(picture.size())), picture);
+  }
+}
+
 TEST(Unpack, ZeroRunWithBlackFirstStartsWhite) {
   // dyn_f 15 is the only run-length form in which a run of 0 can be written:
   // nybbles 0 2 0 make 0x20 - 32 = 0.
