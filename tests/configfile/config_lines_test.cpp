@@ -106,6 +106,48 @@ TEST_F(ConfigLines, NumbersAndTexts) {
   EXPECT_EQ(config.config_message, nullptr);
 }
 
+// One line per letter and value form, each with the setting it must leave;
+// the limits of the ranged numbers are accepted.
+TEST_F(ConfigLines, EachLetterSetsItsOwnSetting) {
+  struct Case {
+    const char* line;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {"D 10", [] { return settings.hres == 10 && settings.vres == 10; }},
+      {"D10000", [] { return settings.hres == 10000 && settings.vres == 10000; }},
+      {"X 600", [] { return settings.hres == 600 && settings.vres == 300; }},
+      {"Y 10000", [] { return settings.hres == 300 && settings.vres == 10000; }},
+      {"b 1", [] { return settings.page_copies == 1; }},
+      {"b 7 copies", [] { return settings.page_copies == 7; }},
+      {"e 3", [] { return settings.maxdrift_h == 3 && settings.maxdrift_v == 3; }},
+      {"x 2000", [] { return settings.magnification == 2000 && settings.mag_mode == 1; }},
+      {"y1440", [] { return settings.magnification == 1440 && settings.mag_mode == -1; }},
+      {"m   -5", [] { return run.swmem == -5; }},
+      {"F", [] { return settings.filter_mode; }},
+      {"F0", [] { return !settings.filter_mode; }},
+      {"S figs;", [] { return strcmp(config.fig_path, "figs;.;..;old") == 0; }},
+      {"V vfs and more", [] { return strcmp(config.vf_path, "vfs") == 0; }},
+      {"T\ttfms", [] { return strcmp(config.tfm_path, "tfms") == 0; }},
+      {"H ;heads", [] { return strcmp(config.header_path, "h;heads") == 0; }},
+      {"P pks", [] { return strcmp(config.pk_path, "pks") == 0; }},
+      {"s", [] { return settings.safety_enclosure; }},
+      {"I0", [] { return !settings.output_chosen; }},
+      {"o \"my file.ps\" rest", [] { return strcmp(settings.output_name, "my file.ps") == 0; }},
+      {"p \"a map\"", [] { return strcmp(config.map_file_name, "a map") == 0; }},
+      {"W  two  words ", [] { return strcmp(config.config_message, "two  words ") == 0; }},
+      {"i -3", [] { return settings.separate_sections && settings.max_section_pages == -3; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    settings.output_chosen = true;
+    config.fig_path = ".;..;old";
+    config.header_path = "h";
+    apply_config_line(c.line);
+    EXPECT_TRUE(c.holds()) << c.line;
+  }
+}
+
 TEST_F(ConfigLines, TextValuesAreCut) {
   std::string long_value(400, 'v');
   apply_config_line(("M " + long_value).c_str());
