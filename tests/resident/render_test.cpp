@@ -29,7 +29,7 @@ class ResidentRender : public testing::Test {
     return {{"HOME", dir.path()},
             {"TEXCONFIG", dir.file(with_maps ? "conf" : "noconf")},
             {"TEXFONTS", fonts + "/tfm"},
-            {"TEXPKS", fonts + "/pk/%ddpi/%f.%dpk"},
+            {"TEXPKS", pk_first + fonts + "/pk/%ddpi/%f.%dpk"},
             {"KOLMOHEADERS", std::string(KOLMO_PROLOGUE_DIR) + ";" + fonts + "/type1"}};
   }
   // Converts and renders; returns the number of pages Ghostscript wrote.
@@ -95,6 +95,7 @@ class ResidentRender : public testing::Test {
   std::string map_file(const std::string& name) const { return dir.read_outside(fonts + "/type1/" + name); }
 
   kolmotest::ScratchDir dir;
+  std::string pk_first;  // PK files looked for before the shared ones ("dir;")
 };
 
 TEST_F(ResidentRender, LatinModernFromTheLmEcMap) {
@@ -164,6 +165,35 @@ TEST_F(ResidentRender, DviUnitsOtherThanTexs) {
   ASSERT_EQ(convert("pk", false, dir.file("groff.dvi"), 300), 1);
   expect_same_glyphs(page("pk1.pbm"), page("res1.pbm"), "groff units");
 }
+
+#ifdef KOLMO_MKPK
+TEST_F(ResidentRender, GroffDocument) {
+  // A document that groff typeset (its unit 1/57816 inch), its Computer
+  // Modern roman at 5.6 to 16 points printed as Latin Modern through the
+  // OT1 encoding of lmodern; the bitmap form's cmr10 is made by kolmo-mkpk
+  // from the same PFB file, so both forms draw the same glyphs.
+  const std::string type1 = fonts + "/type1";
+  kolmotest::Outcome mk = kolmotest::run_program(
+      dir.path(), KOLMO_MKPK,
+      {"-q", "--tfm", fonts + "/tfm/cmr10.tfm", "--font", type1 + "/lmr10.pfb", "--enc", type1 + "/lm-rm.enc",
+       "-o", dir.file("cmr10.300pk"), "cmr10", "300"},
+      {{"HOME", dir.path()}});
+  ASSERT_EQ(mk.exit_code, 0) << mk.err;
+  pk_first = dir.path() + "/%f.%dpk;";
+  write_configuration("cmr10 LMRoman10-Regular \"enclmrm ReEncodeFont\" <lm-rm.enc <lmr10.pfb\n", "");
+  // At 300 dpi: at 600 the larger glyphs of Ghostscript's and FreeType's
+  // rasterizers of the same outline can differ by two pixels at an edge.
+  compare_with_bitmap_fonts("ms.dvi", 300, {"-pp", "1-2"});
+  // The sizes given to rf are those a TeX file's fonts of the same point
+  // sizes get (points at 72 to the inch, as rf takes them): 10 and 16
+  // points at 300 dpi.
+  std::string ps = dir.read("res.ps");
+  for (char& ch : ps)
+    if (ch == '\n') ch = ' ';
+  for (const char* size : {" 41.666672 /LMRoman10-Regular rf", " 66.666672 /LMRoman10-Regular rf"})
+    EXPECT_NE(ps.find(size), std::string::npos) << size;
+}
+#endif
 
 TEST_F(ResidentRender, PixelsTallerThanWide) {
   // At 300 by 600 dpi the glyphs of the 300 dpi rasters stand twice as many
