@@ -14,7 +14,7 @@
 
 namespace {
 
-char tfm_name[320];
+char tfm_name[320];  // the file open_tfm opened: name.tfm, or cmr10.tfm in its stead
 
 const char* tfm_path_for(const FontRecord* font) {
   if (font->area && font->area[0]) return font->area;
@@ -62,7 +62,8 @@ FILE* open_tfm(FontRecord* font) {
   if (f) return f;
   reportf("Can't open font metric file %s%s", font->area, tfm_name);
   report("I will use cmr10.tfm instead, so expect bad output.");
-  f = search(path, "cmr10.tfm", "rb");
+  std::snprintf(tfm_name, sizeof tfm_name, "cmr10.tfm");
+  f = search(path, tfm_name, "rb");
   if (!f) report("! I can't find cmr10.tfm; please reinstall me with proper paths");
   return f;
 }
@@ -118,6 +119,7 @@ int32_t load_tfm(FontRecord* font) {
   const char* error = nullptr;
   int32_t count = read_tfm(in, font, name, &error);
   std::fclose(file);
-  if (count < 0) reportf("! Bad TFM file %s: %s", name, error);
+  // A refusal names the file read, which is cmr10.tfm when it stood in.
+  if (count < 0) reportf("! Bad TFM file %s: %s", tfm_name, error);
   return count;
 }

@@ -176,6 +176,11 @@ TEST_F(TfmDeathTest, MalformedFilesAreRefused) {
     EXPECT_EXIT(load_tfm(f), ::testing::ExitedWithCode(1),
                 regex_literal("kolmo: ! Bad TFM file bad.tfm: " + std::string(c.reason)));
   }
+  // A malformed cmr10.tfm standing in for a missing file is named itself.
+  install("cmr10.tfm", tfm_bytes(wide_ec));
+  FontRecord* f = define("nofont");
+  EXPECT_EXIT(load_tfm(f), ::testing::ExitedWithCode(1),
+              regex_literal("kolmo: ! Bad TFM file cmr10.tfm: ec above 255"));
 }
 
 }  // namespace
