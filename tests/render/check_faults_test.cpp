@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "dvi_writer.h"
@@ -198,7 +199,8 @@ TEST(RenderCheck, ScaledRasterRestsOnTheBaseline) {
 // The section check on hand-written output: two sections (cmr10 65 66 and
 // cmbx10 49 on page 1; cmr10 66 on page 2) downloaded as set pass; a
 // character left over from the first section, one missing, a font of the
-// section downloaded in a page's stead, or another layout of pages fail.
+// section downloaded in a page's stead, another layout of pages, or a
+// section not bracketed by bos and eos fail.
 TEST(SectionCheck, DownloadsAgainstTheCharactersSet) {
   const std::string listing = "page 1\ncmbx10 655360 49\ncmr10 655360 65 66\npage 7\ncmr10 655360 66\n";
   const std::string header =
@@ -227,6 +229,14 @@ TEST(SectionCheck, DownloadsAgainstTheCharactersSet) {
        "1 1", 1},
       {"another layout", header + section(first, 1) + section("/Fa 1 67 df<00>66 D E", 2), "2",
        1},
+      {"a section without bos", header + section(first, 1) +
+                                    std::regex_replace(section("/Fa 1 67 df<00>66 D E", 2),
+                                                       std::regex(" bos "), " "),
+       "1 1", 1},
+      {"a section without eos", header + section(first, 1) +
+                                    std::regex_replace(section("/Fa 1 67 df<00>66 D E", 2),
+                                                       std::regex("eos end"), "end"),
+       "1 1", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -61,6 +61,7 @@ std::vector<PageChars> read_listing(const std::string& path) {
 
 struct Section {
   std::string downloads;  // the text before the section's first page
+  std::string trailer;    // the text after its section trailer mark
   int pages = 0;
 };
 
@@ -70,7 +71,7 @@ std::vector<Section> read_sections(const std::string& path) {
   std::vector<std::string> lines = read_lines(path);
   bool marked = std::find(lines.begin(), lines.end(), "%KOLMOBeginSection") != lines.end();
   std::vector<Section> sections;
-  bool inside = !marked, in_pages = false, in_header = false;
+  bool inside = !marked, in_pages = false, in_header = false, in_trailer = false;
   if (!marked) sections.emplace_back();
   for (const std::string& l : lines) {
     if (l == "%%Trailer") break;
@@ -82,7 +83,7 @@ std::vector<Section> read_sections(const std::string& path) {
     if (marked && l == "%KOLMOBeginSection") {
       sections.emplace_back();
       inside = true;
-      in_pages = false;
+      in_pages = in_trailer = false;
       continue;
     }
     if (marked && l == "%KOLMOEndSection") inside = false;
@@ -91,7 +92,9 @@ std::vector<Section> read_sections(const std::string& path) {
       in_pages = true;
       ++sections.back().pages;
     }
+    if (l == "%KOLMOSectionTrailer") in_trailer = true;
     if (!in_pages && !starts(l, "%")) sections.back().downloads += l + "\n";
+    if (in_trailer && !starts(l, "%")) sections.back().trailer += l + "\n";
   }
   return sections;
 }
@@ -169,6 +172,15 @@ std::map<std::string, Codes> downloaded(const std::string& text, int section) {
   return fonts;
 }
 
+// Where the word first stands as a token of its own, or npos.
+size_t token_at(const std::string& text, const std::string& word) {
+  auto blank = [&](size_t i) { return std::isspace(static_cast<unsigned char>(text[i])) != 0; };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    if ((at == 0 || blank(at - 1)) && (at + word.size() == text.size() || blank(at + word.size())))
+      return at;
+  return std::string::npos;
+}
+
 std::string codes_text(const Codes& codes) {
   std::string t;
   for (int c : codes) t += (t.empty() ? "" : " ") + std::to_string(c);
@@ -205,6 +217,18 @@ int main(int argc, char** argv) {
       for (const auto& [font, codes] : pages[static_cast<size_t>(p)])
         wanted[font].insert(codes.begin(), codes.end());
     std::map<std::string, Codes> got = downloaded(s.downloads, number);
+    // In a file of several sections each opens with bos before its fonts
+    // and closes with eos, which frees their memory on the printer.
+    if (sections.size() > 1) {
+      size_t bos = token_at(s.downloads, "bos");
+      size_t font = std::min({token_at(s.downloads, "df"), token_at(s.downloads, "dfs"),
+                              token_at(s.downloads, "rf")});
+      if (bos == std::string::npos || (font != std::string::npos && font < bos) ||
+          token_at(s.trailer, "eos") == std::string::npos) {
+        std::printf("section %d: not bracketed by bos and eos\n", number);
+        bad = true;
+      }
+    }
     std::vector<Codes> want_sets, got_sets;
     int chars = 0;
     for (const auto& w : wanted) want_sets.push_back(w.second), chars += static_cast<int>(w.second.size());
