@@ -297,6 +297,8 @@ TEST_F(PkDeathTest, BadFilesEndTheRun) {
   PkChar tiny = bitmap_char(65, glyph);
   tiny.pl_adjust = -8;  // n = 0
   PkChar far_code = bitmap_char(256, glyph, Form::long_form);
+  PkChar lying = bitmap_char(65, glyph, Form::long_form);
+  lying.pl_adjust = 0x7fff0000;  // a packet of 2 GB in a file of 60 bytes
   const struct {
     const char* what;
     Bytes bytes;
@@ -309,6 +311,7 @@ TEST_F(PkDeathTest, BadFilesEndTheRun) {
       {"no post", pk_bytes({.chars = {bitmap_char(65, glyph)}, .post = false}), "unexpected eof"},
       {"code out of range", pk_bytes({.chars = {far_code}}), "character code out of range"},
       {"packet length 0", pk_bytes({.chars = {tiny}}), "packet length too small"},
+      {"packet length past the file", pk_bytes({.chars = {lying}}), "unexpected eof"},
       {"raster beyond packet", pk_bytes({.chars = {short_packet}}), "packet length too small"},
       {"command 247", pk_bytes({.before_post = {247}}), "! unexpected command"},
       {"special longer than file", pk_bytes({.before_post = {243, 0x7f, 0, 0, 0}, .post = false}),

@@ -156,6 +156,8 @@ TEST_F(TfmDeathTest, MalformedFilesAreRefused) {
   many_widths.widths.assign(257, 0);
   TfmFile bad_index;
   bad_index.width_index = {1, 3};
+  Bytes long_header = tfm_bytes(TfmFile{});
+  long_header[2] = long_header[3] = 0xFF;  // lh 65535: a header past the file's end
   Bytes truncated = tfm_bytes(TfmFile{});
   truncated.resize(truncated.size() - 14);  // inside the width table
   const struct {
@@ -167,6 +169,7 @@ TEST_F(TfmDeathTest, MalformedFilesAreRefused) {
       {"257 widths", tfm_bytes(many_widths), "more than 256 widths"},
       {"index past widths", tfm_bytes(bad_index), "width index past the width table"},
       {"ends early", truncated, "unexpected eof"},
+      {"header longer than the file", long_header, "unexpected eof"},
       {"ends in lengths", Bytes{0, 10, 0}, "unexpected eof"},
   };
   for (const auto& c : cases) {
