@@ -24,7 +24,8 @@
 #   --sections  check that each section downloads exactly the characters its
 #               pages set (kolmo-sectioncheck) and that the sections hold
 #               these numbers of pages, in order
-#   --expect-message  a line kolmo must write among its messages (repeatable)
+#   --expect-message  a line kolmo must write among its messages, alone or
+#               after its program name and ": " (repeatable)
 #   --expect-fatal  kolmo must stop with exit code 1 and this fatal message as
 #               its last line, its output complete up to "%%EOF"; nothing is
 #               rendered then
@@ -173,7 +174,9 @@ fi
 missing_message=0
 printf '%s' "$messages" > "$work/expected_messages"
 while IFS= read -r m; do
-  if ! grep -qxF "$m" "$work/kolmo.log"; then
+  # the line itself, or after the program's name and ": "
+  if ! awk -v m="$m" '$0 == m || substr($0, length($0) - length(m) - 1) == ": " m { found = 1 }
+       END { exit !found }' "$work/kolmo.log"; then
     echo "kolmo did not write the message: $m"
     missing_message=1
   fi
