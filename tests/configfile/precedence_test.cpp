@@ -58,6 +58,8 @@ TEST_F(Precedence, LaterSourcesWin) {
       {{}, {}, "from kolmo.ini", "nofile.ps"},
       {{"-Plaser"}, {}, "from config.laser", "nofile.ps"},
       {{"-P", "laser", "-o", "x.ps"}, {}, "from config.laser", "x.ps"},
+      // The printer's file is read where -P stands: it overrides the options before it.
+      {{"-o", "x.ps", "-Penv"}, {}, "from config.env", "env.ps"},
       {{}, {{"PRINTER", "env"}}, "from config.env", "env.ps"},
       // A printer or an output chosen on the command line keeps PRINTER out.
       {{"-Plaser"}, {{"PRINTER", "env"}}, "from config.laser", "nofile.ps"},
