@@ -187,6 +187,48 @@ std::string codes_text(const Codes& codes) {
   return "{" + t + "}";
 }
 
+// One section against the characters its pages set; prints its line and
+// returns whether it matches.
+bool check_section(const Section& s, int number, int first, const std::map<std::string, Codes>& wanted,
+                   bool several) {
+  bool good = true;
+  std::map<std::string, Codes> got = downloaded(s.downloads, number);
+  // In a file of several sections each opens with bos before its fonts and
+  // closes with eos, which frees their memory on the printer.
+  if (several) {
+    size_t bos = token_at(s.downloads, "bos");
+    size_t font = std::min({token_at(s.downloads, "df"), token_at(s.downloads, "dfs"),
+                            token_at(s.downloads, "rf")});
+    if (bos == std::string::npos || (font != std::string::npos && font < bos) ||
+        token_at(s.trailer, "eos") == std::string::npos) {
+      std::printf("section %d: not bracketed by bos and eos\n", number);
+      good = false;
+    }
+  }
+  std::vector<Codes> want_sets, got_sets;
+  int chars = 0;
+  for (const auto& w : wanted) want_sets.push_back(w.second), chars += static_cast<int>(w.second.size());
+  for (const auto& g : got) got_sets.push_back(g.second);
+  std::sort(want_sets.begin(), want_sets.end());
+  std::sort(got_sets.begin(), got_sets.end());
+  std::printf("section %d: pages %d to %d, %zu fonts, %d characters: ", number, first + 1,
+              first + s.pages, wanted.size(), chars);
+  if (want_sets == got_sets) {
+    std::printf("downloads as set\n");
+    return good;
+  }
+  std::printf("downloads differ\n");
+  for (const auto& w : wanted)
+    if (!std::binary_search(got_sets.begin(), got_sets.end(), w.second))
+      std::printf("  set but not downloaded as one font: %s %s\n", w.first.c_str(),
+                  codes_text(w.second).c_str());
+  for (const auto& g : got)
+    if (!std::binary_search(want_sets.begin(), want_sets.end(), g.second))
+      std::printf("  downloaded but not set as one font: %s %s\n", g.first.c_str(),
+                  codes_text(g.second).c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,48 +252,13 @@ int main(int argc, char** argv) {
   bool bad = false;
   int first = 0;
   for (size_t k = 0; k < sections.size(); ++k) {
-    const Section& s = sections[k];
-    const int number = static_cast<int>(k) + 1;
     std::map<std::string, Codes> wanted;
-    for (int p = first; p < first + s.pages; ++p)
+    for (int p = first; p < first + sections[k].pages; ++p)
       for (const auto& [font, codes] : pages[static_cast<size_t>(p)])
         wanted[font].insert(codes.begin(), codes.end());
-    std::map<std::string, Codes> got = downloaded(s.downloads, number);
-    // In a file of several sections each opens with bos before its fonts
-    // and closes with eos, which frees their memory on the printer.
-    if (sections.size() > 1) {
-      size_t bos = token_at(s.downloads, "bos");
-      size_t font = std::min({token_at(s.downloads, "df"), token_at(s.downloads, "dfs"),
-                              token_at(s.downloads, "rf")});
-      if (bos == std::string::npos || (font != std::string::npos && font < bos) ||
-          token_at(s.trailer, "eos") == std::string::npos) {
-        std::printf("section %d: not bracketed by bos and eos\n", number);
-        bad = true;
-      }
-    }
-    std::vector<Codes> want_sets, got_sets;
-    int chars = 0;
-    for (const auto& w : wanted) want_sets.push_back(w.second), chars += static_cast<int>(w.second.size());
-    for (const auto& g : got) got_sets.push_back(g.second);
-    std::sort(want_sets.begin(), want_sets.end());
-    std::sort(got_sets.begin(), got_sets.end());
-    std::printf("section %d: pages %d to %d, %zu fonts, %d characters: ", number, first + 1,
-                first + s.pages, wanted.size(), chars);
-    if (want_sets == got_sets) {
-      std::printf("downloads as set\n");
-    } else {
+    if (!check_section(sections[k], static_cast<int>(k) + 1, first, wanted, sections.size() > 1))
       bad = true;
-      std::printf("downloads differ\n");
-      for (const auto& w : wanted)
-        if (!std::binary_search(got_sets.begin(), got_sets.end(), w.second))
-          std::printf("  set but not downloaded as one font: %s %s\n", w.first.c_str(),
-                      codes_text(w.second).c_str());
-      for (const auto& g : got)
-        if (!std::binary_search(want_sets.begin(), want_sets.end(), g.second))
-          std::printf("  downloaded but not set as one font: %s %s\n", g.first.c_str(),
-                      codes_text(g.second).c_str());
-    }
-    first += s.pages;
+    first += sections[k].pages;
   }
   std::vector<int> layout;
   for (const Section& s : sections) layout.push_back(s.pages);
