@@ -33,6 +33,8 @@ uint8_t* unpack_room(int32_t size) {
   if (download.unpack_capacity < size) {
     // The old buffer is released; allocate() hands out malloc storage.
     std::free(download.unpack_buffer);
+    download.unpack_buffer = nullptr;  // allocate() may end the run next
+    download.unpack_capacity = 0;
     int32_t want = size < 8192 ? 8192 : size + size / 4;
     download.unpack_buffer = static_cast<uint8_t*>(allocate(want));
     download.unpack_capacity = want;
