@@ -6,7 +6,7 @@
 #include "driver/messages.h"
 #include "driver/settings.h"
 #include "dvi/reader.h"
-#include "dvi/specials_pending.h"
+#include "dvi/xxx_pending.h"
 #include "fonts/records.h"
 #include "fonts/tfm.h"
 #include "output/document.h"

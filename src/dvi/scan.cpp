@@ -10,7 +10,7 @@
 #include "dvi/fonts_pending.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"
-#include "dvi/specials_pending.h"
+#include "dvi/xxx_pending.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
 

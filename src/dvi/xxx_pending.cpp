@@ -1,7 +1,7 @@
 // Placeholder special handling: the bytes of every special are read and
 // dropped, and pages carry no colour or em: state. The special interpreter
 // replaces this file.
-#include "dvi/specials_pending.h"
+#include "dvi/xxx_pending.h"
 
 #include "dvi/reader.h"
 

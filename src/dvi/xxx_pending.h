@@ -1,6 +1,6 @@
 // Entry points of the special interpreter and of the page colour and em:
 // point state, as the DVI passes call them. Until the specials subsystem
-// exists, specials_pending.cpp reads and drops the special bytes.
+// exists, xxx_pending.cpp reads and drops the special bytes.
 #pragma once
 #include <cstdint>
 
