@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "platform/platform.h"
 
 ConfigState config;

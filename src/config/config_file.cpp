@@ -17,9 +17,9 @@
 #include "config/paths.h"
 #include "config/resident_map.h"
 #include "driver/links.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "output/paper.h"
 
 ConfigFileState config_file;

@@ -1,6 +1,6 @@
 #include "config/dimensions.h"
 
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 // Scaled points per unit, in the order the units are tried.

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/config.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 
 PathState paths;

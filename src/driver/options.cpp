@@ -10,9 +10,9 @@
 #include "config/config.h"
 #include "config/dimensions.h"
 #include "driver/links.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 
 const char banner[] = "This is kolmo " KOLMO_VERSION "\n";
 

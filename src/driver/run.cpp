@@ -10,10 +10,10 @@
 #include "config/config.h"
 #include "config/paths.h"
 #include "driver/links.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/options.h"
 #include "driver/pending.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 
 RunState run;

@@ -3,8 +3,8 @@
 // the exactly rounded DVI position; large motions reset it outright.
 #include "dvi/interpret.h"
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "dvi/reader.h"
 #include "dvi/xxx_pending.h"
 #include "fonts/records.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
 #include "fonts/records.h"
 

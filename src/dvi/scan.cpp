@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/fonts_pending.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"

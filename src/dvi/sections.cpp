@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/convert.h"
 #include "dvi/reader.h"
 #include "dvi/scan.h"

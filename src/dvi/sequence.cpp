@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/interpret.h"
 #include "dvi/reader.h"
 #include "dvi/scan.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "config/resident_map.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"

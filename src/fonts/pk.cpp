@@ -9,8 +9,8 @@
 
 #include "config/config.h"
 #include "config/paths.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "fonts/bytes.h"
 #include "fonts/records.h"
 #include "fonts/slots.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "fonts/pk.h"
 
 DviUnits dvi_units;

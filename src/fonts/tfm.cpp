@@ -8,7 +8,7 @@
 
 #include "config/config.h"
 #include "config/paths.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "fonts/bytes.h"
 #include "fonts/records.h"
 

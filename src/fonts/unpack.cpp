@@ -3,7 +3,7 @@
 // result is the same byte string on any machine.
 #include <cstring>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "fonts/pk.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "config/paths.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "output/bbox.h"
 #include "output/figure_fonts_pending.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "config/config.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "output/headers.h"
 
 PaperState paper;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "config/config.h"
 #include "config/paths.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "output/document.h"
 
 namespace {

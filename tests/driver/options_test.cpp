@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/options.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/interpret.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <functional>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "dvi/interpret.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"

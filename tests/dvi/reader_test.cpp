@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
 #include "dvi/reader.h"
 #include "fixture.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"
 #include "fixture.h"

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "dvi/sequence.h"
 #include "fixture.h"

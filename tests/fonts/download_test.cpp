@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/resident_map.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "fixtures.h"
 #include "fonts/download.h"

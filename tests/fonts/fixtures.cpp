@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "config/config.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "fonts/download.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "fixtures.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"

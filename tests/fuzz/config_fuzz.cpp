@@ -11,7 +11,7 @@
 #include "config/config_file.h"
 #include "config/resident_map.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "fuzz_support.h"
 #include "output/paper.h"
 

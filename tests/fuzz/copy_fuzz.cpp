@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "config/config.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "fuzz_support.h"
 #include "output/copy.h"
 #include "output/headers.h"

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "dvi/sequence.h"
 #include "fonts/records.h"

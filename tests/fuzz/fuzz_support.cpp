@@ -8,10 +8,10 @@
 
 #include "config/config.h"
 #include "config/paths.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/pending.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/interpret.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"

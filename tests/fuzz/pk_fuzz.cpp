@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "fonts/bytes.h"
 #include "fonts/download.h"

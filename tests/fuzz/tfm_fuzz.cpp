@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "fonts/bytes.h"
 #include "fonts/records.h"
 #include "fonts/tfm.h"

@@ -9,9 +9,9 @@
 
 #include "config/config.h"
 #include "config/dimensions.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/options.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "fuzz_support.h"
 
 namespace {

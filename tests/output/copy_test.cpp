@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "config/config.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "output/copy.h"
 #include "output/headers.h"
 #include "output/primitives.h"

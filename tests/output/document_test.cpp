@@ -1,8 +1,8 @@
 // Document structure: header comments, the command-line comment, setup,
 // page framing and the closing lines, as written to a real file.
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "fonts/records.h"
 #include "output/document.h"

@@ -2,7 +2,7 @@
 // the budget it lowers, and the order headers are sent in.
 #include "config/config.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "output/headers.h"
 #include "output/primitives.h"

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "config/config.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/sections.h"
 #include "fonts/records.h"
 #include "output/copy.h"

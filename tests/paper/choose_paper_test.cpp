@@ -6,8 +6,8 @@
 
 #include "config/config.h"
 #include "config/dimensions.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "output/headers.h"
 #include "output/paper.h"
 

@@ -9,9 +9,9 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "output/paper.h"
 
 namespace {

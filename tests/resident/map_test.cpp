@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "config/resident_map.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
 #include "fonts/records.h"
 #include "output/headers.h"

@@ -13,7 +13,7 @@
 
 #include "config/config.h"
 #include "config/resident_map.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "output/headers.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Message reporter, allocator, string pool and the (non-)command runner.
-#include "driver/messages.h"
+#include "base/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "driver/links.h"
 
 MessageState messages;

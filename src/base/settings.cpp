@@ -1,4 +1,4 @@
 // The one instance of the run-wide settings.
-#include "driver/settings.h"
+#include "base/settings.h"
 
 Settings settings;
