@@ -13,7 +13,6 @@ void reset_color_state() {}
 void open_font_libraries() {}
 void conserve_memory_prescan() {}
 bool close_font_job_file() { return false; }
-void emit_defspecials() {}
 
 void fill_hex_table() {
   memset(figure_font_tables.hex_value, 0, sizeof figure_font_tables.hex_value);

@@ -18,8 +18,6 @@ void conserve_memory_prescan();
 // Closes the font-generation job file with its final "}" line; true when one
 // was open, so the user may be asked to make the fonts now.
 bool close_font_job_file();
-// The collected "!" special texts, after the header files.
-void emit_defspecials();
 
 // Header requests made while the pages were scanned.
 struct PendingHeaders {

@@ -13,6 +13,7 @@
 #include "base/messages.h"
 #include "driver/options.h"
 #include "driver/pending.h"
+#include "specials/specials.h"
 #include "base/settings.h"
 #include "platform/platform.h"
 
