@@ -9,7 +9,6 @@
 #include "config/config_file.h"
 #include "config/paths.h"
 #include "base/messages.h"
-#include "driver/pending.h"
 #include "driver/run.h"
 #include "base/settings.h"
 #include "fonts/records.h"
@@ -161,7 +160,7 @@ int make_resident(FontRecord* font) {
   list_document_font(entry->ps_name);
   if (entry->download_files != nullptr) queue_downloads(entry);
   int32_t count = load_tfm(font);
-  pending_headers.texps_pro_needed = true;
+  header_requests.texps_pro_needed = true;
   if (count < 0) return 1;
   // A metric file without characters: the font is looked for as any other.
   if (count == 0) font->resident = nullptr;

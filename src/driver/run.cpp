@@ -7,15 +7,21 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
+#include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
+#include "config/resident_map.h"
 #include "driver/links.h"
-#include "base/messages.h"
 #include "driver/options.h"
-#include "driver/pending.h"
-#include "specials/specials.h"
-#include "base/settings.h"
+#include "dvi/prescan.h"
+#include "fonts/library.h"
+#include "fonts/requests.h"
+#include "output/headers.h"
 #include "platform/platform.h"
+#include "specials/colour.h"
+#include "specials/figure_fonts.h"
+#include "specials/specials.h"
 
 RunState run;
 
@@ -139,10 +145,10 @@ void offer_font_making() {
 }
 
 void queue_requested_headers() {
-  if (pending_headers.finclude_pro_needed) link_queue_header("finclude.pro");
-  if (pending_headers.texps_pro_needed) link_queue_header("texps.pro");
-  if (pending_headers.special_pro_needed) link_queue_header("special.pro");
-  if (pending_headers.color_pro_needed) link_queue_header("color.pro");
+  if (header_requests.finclude_pro_needed) link_queue_header("finclude.pro");
+  if (header_requests.texps_pro_needed) link_queue_header("texps.pro");
+  if (header_requests.special_pro_needed) link_queue_header("special.pro");
+  if (header_requests.color_pro_needed) link_queue_header("color.pro");
 }
 
 void show_section_file(const char* name) {
@@ -311,7 +317,7 @@ void run_main(int argc, char** argv) {
   if (config.config_message != nullptr) report(config.config_message);
   queue_base_header();
   take_dvi_stream();
-  reset_color_state();
+  init_colors();
   check_dvi_stream();
   open_font_libraries();
   run.swmem += link_header_balance();

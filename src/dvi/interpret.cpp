@@ -6,7 +6,9 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "dvi/reader.h"
-#include "dvi/xxx_pending.h"
+#include "specials/colour.h"
+#include "specials/em.h"
+#include "specials/specials.h"
 #include "fonts/records.h"
 #include "fonts/tfm.h"
 #include "output/document.h"
@@ -245,7 +247,10 @@ void interpret_page() {
     } else if (c >= DVI_FNT1 && c < DVI_FNT1 + 4) {
       select_font_number(read_unsigned(c - DVI_FNT1 + 1));
     } else if (c >= DVI_XXX1 && c < DVI_XXX1 + 4) {
-      dospecial(read_special_length(c - DVI_XXX1 + 1));
+      {
+        int32_t length = read_special_length(c - DVI_XXX1 + 1);
+        dospecial(read_special_text(length, "dospecial"), length);
+      }
     } else if (c >= DVI_FNT_DEF1 && c < DVI_FNT_DEF1 + 4) {
       pass_font_def(c);
     } else {

@@ -73,6 +73,18 @@ int32_t read_special_length(int k) {
   }
 }
 
+char* read_special_text(int32_t length, const char* pass) {
+  if (string_pool.block_start == nullptr) pool_new_block();
+  // Compared as lengths, so a huge count never forms a pointer past the block.
+  if (length < 0 || length > string_pool.limit - string_pool.next_free) {
+    reportf("! out of string space in %s", pass);
+  }
+  char* text = string_pool.next_free;
+  for (int32_t i = 0; i < length; i++) text[i] = static_cast<char>(read_byte());
+  text[length] = '\0';
+  return text;
+}
+
 void skip_bytes(int32_t count) {
   if (count <= 0) return;
   if (dvi_reader.packet_pos) {

@@ -59,6 +59,9 @@ int32_t read_trio();
 int32_t read_signed_trio();
 int32_t read_quad();
 void skip_bytes(int32_t count);
+// Reads a special of `length` bytes into the string pool's free space,
+// terminated but not kept; `pass` names the pass in the overflow message.
+char* read_special_text(int32_t length, const char* pass);
 // An unsigned big-endian number of 1..4 bytes (font numbers).
 int32_t read_unsigned(int bytes);
 // A signed big-endian number of 1..4 bytes (moves).

@@ -7,10 +7,13 @@
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
-#include "dvi/fonts_pending.h"
+#include "config/resident_map.h"
+#include "fonts/compress.h"
+#include "fonts/virtual.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"
-#include "dvi/xxx_pending.h"
+#include "specials/colour.h"
+#include "specials/specials.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
 
@@ -179,7 +182,10 @@ int scan_page() {
     } else if (is_font_select(c)) {
       answer = scan_font_select(read_unsigned(c - DVI_FNT1 + 1));
     } else if (is_special(c)) {
-      predospecial(read_special_length(c - DVI_XXX1 + 1), 1);
+      {
+        int32_t length = read_special_length(c - DVI_XXX1 + 1);
+        predospecial(read_special_text(length, "predospecial"), length, true);
+      }
     } else if (is_font_def(c)) {
       define_font(c - DVI_FNT_DEF1 + 1);
     } else if (c == DVI_EOP) {
@@ -217,7 +223,10 @@ void skip_page() {
     } else if (is_font_select(c)) {
       skip_bytes(c - DVI_FNT1 + 1);
     } else if (is_special(c)) {
-      predospecial(read_special_length(c - DVI_XXX1 + 1), 0);
+      {
+        int32_t length = read_special_length(c - DVI_XXX1 + 1);
+        predospecial(read_special_text(length, "predospecial"), length, false);
+      }
     } else if (is_font_def(c)) {
       define_font(c - DVI_FNT_DEF1 + 1);
     } else if (c == DVI_EOP) {

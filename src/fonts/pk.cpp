@@ -13,7 +13,8 @@
 #include "base/settings.h"
 #include "fonts/bytes.h"
 #include "fonts/records.h"
-#include "fonts/slots.h"
+#include "fonts/library.h"
+#include "fonts/requests.h"
 #include "fonts/tfm.h"
 
 PkState pk;

@@ -14,6 +14,7 @@
 #include "output/copy.h"
 
 HeaderState headers;
+HeaderRequests header_requests;
 
 // A cost comment is looked for in the first kilobyte only.
 constexpr int32_t cost_window = 1024;

@@ -28,6 +28,16 @@ int list_append_unique(HeaderItem** list, const char* name);
 // the current font tag from that item.
 const char* list_step(HeaderItem** cursor);
 
+// Header files asked for while the pages were scanned, queued by the run
+// sequence after the scan.
+struct HeaderRequests {
+  bool finclude_pro_needed = false;  // fonts used inside included figures
+  bool texps_pro_needed = false;     // a font was made resident
+  bool special_pro_needed = false;
+  bool color_pro_needed = false;
+};
+extern HeaderRequests header_requests;
+
 // Returns 1 when the file was added, 0 when a file of that name is queued.
 int queue_header(const char* name);
 // Finds the file and charges its cost (its %%VMusage: comment, else its size).

@@ -9,7 +9,8 @@
 #include "config/config.h"
 #include "config/paths.h"
 #include "base/messages.h"
-#include "driver/pending.h"
+#include "output/headers.h"
+#include "specials/figure_fonts.h"
 #include "driver/run.h"
 #include "base/settings.h"
 #include "dvi/interpret.h"
@@ -61,7 +62,7 @@ void reset_kolmo_state() {
   string_pool = StringPool{};
   config = ConfigState{};
   paths = PathState{};
-  pending_headers = PendingHeaders{};
+  header_requests = HeaderRequests{};
   figure_font_tables = FigureFontTables{};
   page_state = PageState{};
   dvi_reader = DviReader{};

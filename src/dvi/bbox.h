@@ -1,4 +1,4 @@
-// Bounding box of an EPSF page.
+// Bounding box of an EPSF page (-E).
 #pragma once
 
 // The box text "llx lly urx ury" in PostScript points, or "" when none can
