@@ -18,6 +18,7 @@
 #include "fonts/library.h"
 #include "fonts/requests.h"
 #include "output/headers.h"
+#include "output/paper.h"
 #include "platform/platform.h"
 #include "specials/colour.h"
 #include "specials/figure_fonts.h"
@@ -234,7 +235,7 @@ void work_out_copies() {
 
 void check_epsf() {
   if (!settings.try_epsf) return;
-  bool possible = run.total_pages == 1 && settings.paper_format == nullptr && !settings.landscape &&
+  bool possible = run.total_pages == 1 && settings.paper_format == nullptr && !document_paper.landscape &&
                   !settings.manual_feed && settings.collated_copies <= 1 &&
                   settings.uncollated_copies <= 1 && !settings.crop_marks && run.dvi_name[0] != '\0';
   if (possible) return;
@@ -308,6 +309,7 @@ void run_main(int argc, char** argv) {
   set_config_defaults();
   read_configuration();
   read_all_options(argc, argv);
+  init_document_paper();
   apply_path_environment();
   read_font_maps();
   if (!settings.quiet) write_banner();

@@ -18,6 +18,7 @@
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "output/document.h"
+#include "output/paper.h"
 #include "output/primitives.h"
 
 namespace {
@@ -59,8 +60,8 @@ void open_section() {
     emit_word("TeXDict");
     emit_word("begin");
   }
-  emit_number(settings.paper_width);
-  emit_number(settings.paper_height);
+  emit_number(document_paper.paper_width);
+  emit_number(document_paper.paper_height);
   emit_number(settings.magnification);
   emit_number(settings.hres);
   emit_number(settings.vres);

@@ -86,7 +86,7 @@ void write_header_comments(int16_t section_pages) {
   const PaperSize* p = paper.chosen_paper;
   int w = scaled_to_big_points(p->width);
   int h = scaled_to_big_points(p->height);
-  if (settings.landscape) {
+  if (document_paper.landscape) {
     fputs("%%Orientation: Landscape\n", f);
     fprintf(f, "%%%%BoundingBox: 0 0 %d %d\n", w, h);
   } else if (document.epsf) {
@@ -260,7 +260,7 @@ void write_setup() {
     output.at_break = true;
   }
   if (settings.manual_feed) emit_word("@manualfeed");
-  if (settings.landscape) emit_word("@landscape");
+  if (document_paper.landscape) emit_word("@landscape");
   if (settings.uncollated_copies != 1) {
     emit_number(settings.uncollated_copies);
     emit_word("@copies");

@@ -12,6 +12,7 @@
 #include "output/headers.h"
 
 PaperState paper;
+DocumentPaper document_paper;
 
 namespace {
 
@@ -20,14 +21,14 @@ bool lengths_match(int32_t a, int32_t b) { return std::llabs(int64_t{a} - b) <= 
 void take_default_size() {
   report("warning: -k crop marks wanted, but no paper size specified; using default");
   const PaperSize& d = paper.default_paper;
-  settings.paper_width = settings.landscape ? d.height : d.width;
-  settings.paper_height = settings.landscape ? d.width : d.height;
+  document_paper.paper_width = document_paper.landscape ? d.height : d.width;
+  document_paper.paper_height = document_paper.landscape ? d.width : d.height;
 }
 
 void add_crop_marks() {
-  if (settings.paper_width == 0 || settings.paper_height == 0) take_default_size();
-  settings.paper_width += crop_margin;
-  settings.paper_height += crop_margin;
+  if (document_paper.paper_width == 0 || document_paper.paper_height == 0) take_default_size();
+  document_paper.paper_width += crop_margin;
+  document_paper.paper_height += crop_margin;
   queue_header("crop.pro");
 }
 
@@ -45,18 +46,18 @@ void choose_by_name() {
 PaperSize* find_size(bool turned) {
   for (PaperSize* p = config.paper_list; p != nullptr; p = p->next) {
     int32_t w = turned ? p->height : p->width, h = turned ? p->width : p->height;
-    if (lengths_match(w, settings.paper_width) && lengths_match(h, settings.paper_height)) return p;
+    if (lengths_match(w, document_paper.paper_width) && lengths_match(h, document_paper.paper_height)) return p;
   }
   return nullptr;
 }
 
 void choose_by_size() {
   if ((paper.chosen_paper = find_size(false)) != nullptr) {
-    settings.landscape = false;
+    document_paper.landscape = false;
     return;
   }
   if ((paper.chosen_paper = find_size(true)) != nullptr) {
-    settings.landscape = true;
+    document_paper.landscape = true;
     return;
   }
   for (PaperSize* p = config.paper_list; p != nullptr; p = p->next) {
@@ -65,7 +66,7 @@ void choose_by_size() {
       return;
     }
   }
-  settings.landscape = settings.paper_width > settings.paper_height;
+  document_paper.landscape = document_paper.paper_width > document_paper.paper_height;
   report("no match for special paper size found; using default");
 }
 
@@ -73,13 +74,13 @@ void choose_by_size() {
 // chosen by name is compared with them.
 void check_given_size(PaperSize* p) {
   if (p->width == 0 || p->height == 0) {
-    p->width = settings.paper_width;
-    p->height = settings.paper_height;
+    p->width = document_paper.paper_width;
+    p->height = document_paper.paper_height;
     return;
   }
   if (settings.paper_format == nullptr || settings.paper_format[0] == '\0') return;
-  int32_t w = settings.landscape ? settings.paper_height : settings.paper_width;
-  int32_t h = settings.landscape ? settings.paper_width : settings.paper_height;
+  int32_t w = document_paper.landscape ? document_paper.paper_height : document_paper.paper_width;
+  int32_t h = document_paper.landscape ? document_paper.paper_width : document_paper.paper_height;
   if (lengths_match(w, p->width) && lengths_match(h, p->height)) return;
   if (p->width < w || p->height < h)
     report("warning: -t selected paper may be too small");
@@ -88,6 +89,12 @@ void check_given_size(PaperSize* p) {
 }
 
 }  // namespace
+
+void init_document_paper() {
+  document_paper.landscape = settings.landscape;
+  document_paper.paper_width = settings.paper_width;
+  document_paper.paper_height = settings.paper_height;
+}
 
 bool names_equal_nocase(const char* a, const char* b) {
   for (;; a++, b++) {
@@ -100,31 +107,31 @@ bool names_equal_nocase(const char* a, const char* b) {
 
 void choose_paper() {
   if (paper.chosen_paper != nullptr) return;
-  if (settings.try_epsf && !settings.landscape) {
+  if (settings.try_epsf && !document_paper.landscape) {
     paper.chosen_paper = &paper.default_paper;
-    settings.paper_width = paper.default_paper.width;
-    settings.paper_height = paper.default_paper.height;
+    document_paper.paper_width = paper.default_paper.width;
+    document_paper.paper_height = paper.default_paper.height;
     return;
   }
   if (settings.crop_marks) add_crop_marks();
   if (settings.paper_format != nullptr && settings.paper_format[0] != '\0') choose_by_name();
-  bool both = settings.paper_width > 0 && settings.paper_height > 0;
+  bool both = document_paper.paper_width > 0 && document_paper.paper_height > 0;
   if (paper.chosen_paper == nullptr && both) choose_by_size();
   if (paper.chosen_paper == nullptr) {
     paper.chosen_paper = config.paper_list != nullptr ? config.paper_list : &paper.default_paper;
-    if (settings.paper_width != 0 && settings.paper_height != 0) {
-      paper.chosen_paper->width = settings.landscape ? settings.paper_height : settings.paper_width;
-      paper.chosen_paper->height = settings.landscape ? settings.paper_width : settings.paper_height;
+    if (document_paper.paper_width != 0 && document_paper.paper_height != 0) {
+      paper.chosen_paper->width = document_paper.landscape ? document_paper.paper_height : document_paper.paper_width;
+      paper.chosen_paper->height = document_paper.landscape ? document_paper.paper_width : document_paper.paper_height;
     }
   }
   PaperSize* p = paper.chosen_paper;
-  if (settings.paper_width == 0 || settings.paper_height == 0) {
+  if (document_paper.paper_width == 0 || document_paper.paper_height == 0) {
     if (p->width == 0 || p->height == 0) {
       p->width = paper.default_paper.width;
       p->height = paper.default_paper.height;
     }
-    settings.paper_width = settings.landscape ? p->height : p->width;
-    settings.paper_height = settings.landscape ? p->width : p->height;
+    document_paper.paper_width = document_paper.landscape ? p->height : p->width;
+    document_paper.paper_height = document_paper.landscape ? p->width : p->height;
     return;
   }
   check_given_size(p);

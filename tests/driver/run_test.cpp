@@ -10,6 +10,7 @@
 #include "driver/run.h"
 #include "base/settings.h"
 #include "dvi/sections.h"
+#include "output/paper.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using testing::ExitedWithCode;
 void reset() {
   settings = Settings{};
   run = RunState{};
+  document_paper = DocumentPaper{};
   pool_new_block();
 }
 
@@ -136,7 +138,7 @@ TEST(Run, EpsfTest) {
       {[] { settings.crop_marks = true; }, false},
       {[] { settings.manual_feed = true; }, false},
       {[] { settings.paper_format = "a4"; }, false},
-      {[] { settings.landscape = true; }, false},
+      {[] { document_paper.landscape = true; }, false},
       {[] { settings.collated_copies = 2; }, false},
       {[] { run.total_pages = 2; }, false},
       {[] { run.dvi_name = ""; }, false},

@@ -70,6 +70,7 @@ void reset_kolmo_state() {
   copying = CopyState{};
   document = DocumentState{};
   paper = PaperState{};
+  document_paper = DocumentPaper{};
   headers = HeaderState{};
   output = OutputState{};
   download = DownloadState{};

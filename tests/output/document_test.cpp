@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Variation{"Reverse", [] { settings.reverse_order = true; },
                   {"\n%%Pages: 12 -1\n%%PageOrder: Descend\n"}, {}},
-        Variation{"Landscape", [] { settings.landscape = true; },
+        Variation{"Landscape", [] { document_paper.landscape = true; },
                   {"\n%%Orientation: Landscape\n%%BoundingBox: 0 0 612 792\n",
                    "TeXDict begin\n@landscape\n%%EndSetup\n"},
                   {}},

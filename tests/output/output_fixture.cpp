@@ -54,6 +54,7 @@ void reset_output_state() {
   document = DocumentState{};
   headers = HeaderState{};
   paper = PaperState{};
+  document_paper = DocumentPaper{};
   copying = CopyState{};
   page_walk = PageWalk{};
   config = ConfigState{};

@@ -24,6 +24,7 @@ class ChoosePaper : public testing::Test {
     settings = Settings{};
     config = ConfigState{};
     paper = PaperState{};
+    document_paper = DocumentPaper{};
     headers = HeaderState{};
     pool_new_block();
   }
@@ -34,8 +35,8 @@ class ChoosePaper : public testing::Test {
     config.paper_list = store.empty() ? nullptr : &store[0];
   }
   void size(const char* w, const char* h) {
-    settings.paper_width = sp(w);
-    settings.paper_height = sp(h);
+    document_paper.paper_width = sp(w);
+    document_paper.paper_height = sp(h);
   }
   // Runs the choice; returns what it said.
   std::string choose() {
@@ -52,8 +53,8 @@ class ChoosePaper : public testing::Test {
 TEST_F(ChoosePaper, NothingConfiguredNothingAsked) {
   EXPECT_EQ(choose(), "");
   EXPECT_EQ(paper.chosen_paper, &paper.default_paper);
-  EXPECT_EQ(settings.paper_width, 40258437);
-  EXPECT_EQ(settings.paper_height, 52099154);
+  EXPECT_EQ(document_paper.paper_width, 40258437);
+  EXPECT_EQ(document_paper.paper_height, 52099154);
 }
 
 TEST_F(ChoosePaper, ByNameIgnoringCaseTheLastOfEqualNames) {
@@ -61,7 +62,7 @@ TEST_F(ChoosePaper, ByNameIgnoringCaseTheLastOfEqualNames) {
   settings.paper_format = "a4";
   EXPECT_EQ(choose(), "");
   EXPECT_EQ(paper.chosen_paper, &store[2]);
-  EXPECT_EQ(settings.paper_width, sp("200mm"));
+  EXPECT_EQ(document_paper.paper_width, sp("200mm"));
   SetUp();
   papers({make("letter", "8.5in", "11in"), make("A4", "210mm", "297mm")});
   settings.paper_format = "a4";
@@ -92,9 +93,9 @@ TEST_F(ChoosePaper, BySize) {
     size(c.w, c.h);
     EXPECT_EQ(choose(), "") << c.w << "," << c.h;
     EXPECT_EQ(paper.chosen_paper, &store[size_t(c.chosen)]) << c.w << "," << c.h;
-    EXPECT_EQ(settings.landscape, c.landscape) << c.w << "," << c.h;
-    EXPECT_EQ(settings.paper_width, c.page_w) << c.w << "," << c.h;
-    EXPECT_EQ(settings.paper_height, c.page_h) << c.w << "," << c.h;
+    EXPECT_EQ(document_paper.landscape, c.landscape) << c.w << "," << c.h;
+    EXPECT_EQ(document_paper.paper_width, c.page_w) << c.w << "," << c.h;
+    EXPECT_EQ(document_paper.paper_height, c.page_h) << c.w << "," << c.h;
   }
   EXPECT_EQ(store[2].width, sp("8.5in"));
   EXPECT_EQ(store[2].height, sp("11.3in"));
@@ -103,19 +104,19 @@ TEST_F(ChoosePaper, BySize) {
 TEST_F(ChoosePaper, UnmatchedSizeOverwritesTheFirstPaper) {
   papers({make("a4", "210mm", "297mm"), make("letter", "8.5in", "11in")});
   size("5in", "7in");
-  settings.landscape = true;
+  document_paper.landscape = true;
   EXPECT_NE(choose().find("no match for special paper size found; using default"), std::string::npos);
   EXPECT_EQ(paper.chosen_paper, &store[0]);
-  EXPECT_FALSE(settings.landscape);
+  EXPECT_FALSE(document_paper.landscape);
   EXPECT_EQ(store[0].width, sp("5in"));
   EXPECT_EQ(store[0].height, sp("7in"));
   SetUp();
   papers({make("a4", "210mm", "297mm")});
   size("7in", "5in");
   choose();
-  EXPECT_TRUE(settings.landscape);
+  EXPECT_TRUE(document_paper.landscape);
   EXPECT_EQ(store[0].width, sp("5in"));  // the paper itself stays upright
-  EXPECT_EQ(settings.paper_width, sp("7in"));
+  EXPECT_EQ(document_paper.paper_width, sp("7in"));
 }
 
 TEST_F(ChoosePaper, CropMarksAlone) {
@@ -124,8 +125,8 @@ TEST_F(ChoosePaper, CropMarksAlone) {
   EXPECT_NE(said.find("warning: -k crop marks wanted, but no paper size specified; using default"),
             std::string::npos);
   EXPECT_NE(said.find("no match for special paper size found; using default"), std::string::npos);
-  EXPECT_EQ(settings.paper_width, 40258437 + 2368143);
-  EXPECT_EQ(settings.paper_height, 52099154 + 2368143);
+  EXPECT_EQ(document_paper.paper_width, 40258437 + 2368143);
+  EXPECT_EQ(document_paper.paper_height, 52099154 + 2368143);
   ASSERT_NE(headers.header_list, nullptr);
   EXPECT_STREQ(headers.header_list->file_name, "crop.pro");
 }
@@ -135,7 +136,7 @@ TEST_F(ChoosePaper, CropMarksOnAGivenSize) {
   settings.crop_marks = true;
   size("5in", "7in");
   EXPECT_EQ(choose(), "");
-  EXPECT_EQ(settings.paper_width, sp("5in") + 2368143);
+  EXPECT_EQ(document_paper.paper_width, sp("5in") + 2368143);
   EXPECT_EQ(store[0].height, sp("7in") + 2368143);
 }
 
@@ -145,7 +146,7 @@ TEST_F(ChoosePaper, EpsfAlwaysTakesTheBuiltInPaper) {
   settings.paper_format = "a4";
   EXPECT_EQ(choose(), "");
   EXPECT_EQ(paper.chosen_paper, &paper.default_paper);
-  EXPECT_EQ(settings.paper_width, 40258437);
+  EXPECT_EQ(document_paper.paper_width, 40258437);
 }
 
 TEST_F(ChoosePaper, NamedPaperComparedWithTheSizeAsked) {
@@ -167,7 +168,7 @@ TEST_F(ChoosePaper, NamedPaperComparedWithTheSizeAsked) {
     SetUp();
     papers({make("letter", "8.5in", "11in"), make("a4", "210mm", "297mm")});
     settings.paper_format = c.name;
-    settings.landscape = c.landscape;
+    document_paper.landscape = c.landscape;
     size(c.w, c.h);
     std::string said = choose();
     if (c.said[0] == '\0')
