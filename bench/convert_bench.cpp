@@ -1,8 +1,10 @@
 // kolmo-bench KOLMO DVI FONTS PROLOGUE DPI RUNS: runs kolmo RUNS times on the
 // DVI file at DPI with the PK fonts of FONTS/pk/<dpi>dpi, the TFM files of
-// FONTS/tfm and the header files of PROLOGUE, and prints the pages per
-// second of the fastest run and the largest peak resident memory. kolmo's
-// output goes to a scratch file that is removed afterwards.
+// FONTS/tfm and the header files of PROLOGUE, once for each variant of the
+// options (plain; -Z, compressed characters; a page range with and without
+// -a, the conserve-memory prescan), and prints for each the pages per second
+// of the fastest run, the largest peak resident memory and the size of the
+// output. kolmo's output goes to a scratch file that is removed afterwards.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -78,22 +80,40 @@ int main(int argc, char** argv) {
       "TEXPKS=" + fonts + "/pk/%ddpi/%f.%dpk", "TEXFONTS=" + fonts + "/tfm",
       "KOLMOHEADERS=" + prologue, "HOME=" + std::filesystem::temp_directory_path().string(),
       "SOURCE_DATE_EPOCH=0", "TZ=UTC"};
-  double best = 0;
-  long peak = 0, pages = -1;
-  for (int i = 0; i < runs; ++i) {
-    RunResult r = run({kolmo, "-q", "-D", dpi, "-o", out, dvi}, env);
-    if (!r.ok) {
-      std::fprintf(stderr, "kolmo-bench: kolmo failed on %s\n", dvi.c_str());
-      std::filesystem::remove(out);
-      return 1;
+  struct Variant {
+    const char* label;
+    std::vector<std::string> args;
+  };
+  const Variant variants[] = {
+      {"", {}},
+      {" -Z", {"-Z"}},
+      {" -pp 200-219", {"-pp", "200-219"}},
+      {" -pp 200-219 -a", {"-pp", "200-219", "-a"}},
+  };
+  for (const Variant& v : variants) {
+    double best = 0;
+    long peak = 0, pages = -1;
+    std::uintmax_t size = 0;
+    for (int i = 0; i < runs; ++i) {
+      std::vector<std::string> args = {kolmo, "-q", "-D", dpi, "-o", out};
+      args.insert(args.end(), v.args.begin(), v.args.end());
+      args.push_back(dvi);
+      RunResult r = run(args, env);
+      if (!r.ok) {
+        std::fprintf(stderr, "kolmo-bench: kolmo%s failed on %s\n", v.label, dvi.c_str());
+        std::filesystem::remove(out);
+        return 1;
+      }
+      if (i == 0 || r.seconds < best) best = r.seconds;
+      if (r.peak_kib > peak) peak = r.peak_kib;
+      pages = pages_of(out);
+      size = std::filesystem::file_size(out);
     }
-    if (i == 0 || r.seconds < best) best = r.seconds;
-    if (r.peak_kib > peak) peak = r.peak_kib;
-    pages = pages_of(out);
+    std::printf("%s at %s dpi%s: %ld pages, %.1f pages per second (best of %d), "
+                "peak memory %ld KiB, output %ju bytes\n",
+                std::filesystem::path(dvi).filename().c_str(), dpi.c_str(), v.label, pages,
+                best > 0 ? pages / best : 0.0, runs, peak, size);
   }
   std::filesystem::remove(out);
-  std::printf("%s at %s dpi: %ld pages, %.1f pages per second (best of %d), peak memory %ld KiB\n",
-              std::filesystem::path(dvi).filename().c_str(), dpi.c_str(), pages,
-              best > 0 ? pages / best : 0.0, runs, peak);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "dvi/sections.h"
+#include "fonts/compress.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "output/primitives.h"
@@ -96,15 +97,20 @@ void emit_raster_strings(const uint8_t* rows, int32_t w, int32_t h, int32_t t) {
 }
 
 void download_char(CharRecord* record, int16_t code) {
+  // Under -Z texc.pro decodes every bitmap character, so each one is sent
+  // compressed, also one the page scan has not charged.
+  const bool compressed = settings.compress_fonts;
+  if (compressed && record->packet && !(record->flags & CHAR_COMPRESSED)) compress_char(record);
   GlyphFields g{0, 0, 0, 0, nullptr};
   if (record->packet) g = glyph_fields(record->packet);
   const int32_t t = (record->flags & CHAR_LONG) ? 0 : 5;
-  const bool compressed = record->packet && (record->flags & CHAR_COMPRESSED);
-  uint8_t* data;
-  int32_t length;
+  uint8_t* data = nullptr;
+  int32_t length = 0;
   if (compressed) {
-    length = static_cast<int32_t>(big_endian_quad(g.raster));
-    data = const_cast<uint8_t*>(g.raster) + 4;
+    if (record->packet) {
+      length = static_cast<int32_t>(big_endian_quad(g.raster));
+      data = const_cast<uint8_t*>(g.raster) + 4;
+    }
   } else {
     int32_t size = 2 * ((g.w + 15) / 16) * g.h;
     if (size == 0) size = 2;

@@ -246,6 +246,9 @@ const GlyphCase kGlyphCases[] = {
     {"mixed moves", mixed, {}},
     {"mixed moves with offsets", mixed, {"-O", "1in,0.5in"}},
     {"mixed moves at 300 by 600", mixed, {"-X", "300", "-Y", "600"}},
+    {"mixed moves, compressed characters", mixed, {"-Z"}},
+    {"drifting runs, compressed characters", drift_runs, {"-Z"}},
+    {"mixed moves, compressed characters with numbered metrics", mixed, {"-Z", "-U"}},
 };
 
 class GlyphPixels : public testing::TestWithParam<GlyphCase> {};
@@ -274,7 +277,10 @@ TEST_P(GlyphPixels, GhostscriptMatchesTheReference) {
   }
   Render r = render(c.ps_path, xdpi, ydpi);
   ASSERT_TRUE(r.ok) << r.messages;
-  expect_reference_pixels(r, gc.args, {"--dumps", scratch()});
+  std::vector<std::string> layout;  // -Z changes how characters travel, not where they land
+  for (const std::string& a : gc.args)
+    if (a != "-Z" && a != "-U") layout.push_back(a);
+  expect_reference_pixels(r, layout, {"--dumps", scratch()});
   if (have_program("ps2pdf")) {
     EXPECT_EQ(ps2pdf_messages(c.ps_path), "");
   }
@@ -287,6 +293,27 @@ INSTANTIATE_TEST_SUITE_P(E2E, GlyphPixels, testing::ValuesIn(kGlyphCases),
                              n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            return n;
                          });
+
+// -Z: texc.pro is the base header, and each character travels as its row
+// codes. A 6 by 8 box: its first row (FC) as one literal byte that ends the
+// row (code 18), then seven rows as the one above (code 168); behind the
+// codes the five metric bytes w, h, hoff + 128, voff + 128, escapement.
+TEST(Characters, CompressedDownload) {
+  ASSERT_TRUE(write_font(scratch()));
+  DviWriter d;
+  d.define_font({0, "kt", "", 0, 655360, 655360}, true);
+  d.bop({1});
+  d.fnt(0);
+  chars(d, 'a', 1);
+  chars(d, 'b', 1);
+  d.eop();
+  Converted c = convert(d, {"-Z"}, font_options());
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_NE(c.ps.find("\n%%BeginProcSet: texc.pro\n"), std::string::npos);
+  EXPECT_EQ(c.ps.find("tex.pro"), std::string::npos);
+  EXPECT_NE(c.ps.find("/Fa 2 99 df<12FCA8060880870A>97 D<12FCA8060880870A>I"), std::string::npos)
+      << c.ps;
+}
 
 // Lines written by the primitives never pass 72 characters, whatever mix of
 // strings, motions, numbers and rules a page holds.

@@ -10,13 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "dvi/sections.h"
 #include "fixtures.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "fonts/download.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
@@ -198,6 +202,111 @@ TEST(FontRender, GlyphsLandOnTheirPixels) {
   expect_glyph(expected, tee, 100, 120, 1, 1, 2);
   expect_glyph(expected, tee, 108, 120, 1, 1, 2);
   expect_glyph(expected, big, 100, 1000, 0, big_h - 1);
+
+  ASSERT_TRUE(ghostscript(ps_path, pbm_path)) << "Ghostscript failed on " << ps_path;
+  std::set<Pixel> got = black_pixels(pbm_path);
+  std::vector<Pixel> missing, extra;
+  for (const Pixel& p : expected)
+    if (!got.count(p)) missing.push_back(p);
+  for (const Pixel& p : got)
+    if (!expected.count(p)) extra.push_back(p);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first at " << missing[0].first
+                               << "," << missing[0].second;
+  EXPECT_TRUE(extra.empty()) << extra.size() << " extra, first at " << extra[0].first << ","
+                             << extra[0].second;
+}
+
+// Pictures whose rows change from the row above the way the compressed
+// codes describe: edges moved by a pixel, runs, literals, rows repeated.
+Picture changing_picture(std::mt19937& rng, int w, int h) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  Picture p;
+  std::string row(static_cast<size_t>(w), '0');
+  for (int y = 0; y < h; ++y) {
+    const int changes = pick(3) == 0 ? 0 : 1 + pick(4);
+    for (int i = 0; i < changes; ++i) {
+      const int at = pick(w), len = 1 + pick(std::min(w - at, 200));
+      const int kind = pick(5);
+      for (int x = at; x < at + len; ++x) {
+        if (kind == 0) row[x] = '1';
+        else if (kind == 1) row[x] = '0';
+        else if (kind == 2) row[x] = (rng() & 1) ? '1' : '0';
+      }
+      if (kind == 3) row = row.substr(1) + row.substr(0, 1);  // edges one pixel left
+      if (kind == 4) row = row.substr(row.size() - 1) + row.substr(0, row.size() - 1);
+    }
+    p.push_back(row);
+  }
+  return p;
+}
+
+// Characters sent compressed (-Z) and drawn by texc.pro's decoder land on
+// the same pixels as their plain rasters would.
+TEST(FontRender, CompressedGlyphsLandOnTheirPixels) {
+  if (!on_path("gs")) GTEST_SKIP() << "no Ghostscript";
+  reset_fonts();
+  settings.compress_fonts = true;
+  const std::string ps_path = scratch_dir() + "/compressed.ps",
+                    pbm_path = scratch_dir() + "/compressed.pbm";
+  FILE* ps = std::fopen(ps_path.c_str(), "w");
+  ASSERT_TRUE(ps);
+  output.stream = ps;
+  std::fputs(slurp(KOLMO_BUILD_DATA_DIR "/texc.pro").c_str(), ps);
+  std::fputs("TeXDict begin\n40258437 52099154 1000 300 300 (render.dvi) @start\n", ps);
+
+  std::mt19937 rng(1221);
+  struct Placed {
+    Picture p;
+    int code, hoff, voff;
+  };
+  std::vector<Placed> placed;
+  TestFont fa(define("za10")), fb(define("zb10", 655360 * 2));
+  auto add = [&](TestFont& f, int code, const Picture& p, int hoff, int voff, bool long_metrics) {
+    f.add(code, p, hoff, voff, 0, long_metrics);
+    // in storage of its own: the compressor may release it
+    Bytes& b = f.packets.back();
+    auto* own = static_cast<uint8_t*>(allocate(static_cast<int32_t>(b.size())));
+    std::memcpy(own, b.data(), b.size());
+    f.record->chars[code].packet = own;
+  };
+  for (int code = 0; code < 12; ++code) {
+    const int w = code < 4 ? 1 + code * 7 : 20 + static_cast<int>(rng() % 180);
+    const int h = 1 + static_cast<int>(rng() % 60);
+    Picture p = changing_picture(rng, w, h);
+    const bool long_metrics = w > 255 - 128 || code % 3 == 0;
+    add(fa, code, p, 3, h - 1, long_metrics);
+    placed.push_back({p, code, 3, h - 1});
+  }
+  add(fa, 20, {}, 0, 0, false);  // blank
+  const Picture tee = {"111", "010", "010"};
+  fb.record->dpi = 300;  // loaded at 150: drawn twice as large
+  fb.record->loaded_dpi = 150;
+  add(fb, 65, tee, 1, 1, true);
+  fb.record->chars[65].pixel_width = 4;
+  download_font(&fa.entry, 1);
+  download_font(&fb.entry, 2);
+  emit_word("end");
+  end_line();
+  std::fputs("TeXDict begin\n", ps);
+  emit_number(1);
+  emit_number(0);
+  emit_word("bop");
+  reset_positions();
+  std::set<Pixel> expected;
+  int h = 20, v = 80;
+  for (const Placed& c : placed) {
+    if (h > 1900) h = 20, v += 130;
+    set_chars(fa, h, v, {c.code, 20});
+    expect_glyph(expected, c.p, h, v, c.hoff, c.voff);
+    h += static_cast<int>(c.p[0].size()) + 20;
+  }
+  set_chars(fb, 100, 900, {65});
+  expect_glyph(expected, tee, 100, 900, 1, 1, 2);
+  emit_word("eop");
+  emit_word("end");
+  end_line();
+  std::fclose(ps);
+  output.stream = nullptr;
 
   ASSERT_TRUE(ghostscript(ps_path, pbm_path)) << "Ghostscript failed on " << ps_path;
   std::set<Pixel> got = black_pixels(pbm_path);
