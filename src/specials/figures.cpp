@@ -1,6 +1,161 @@
-// Figure specials. Until figures are included they are dropped.
+// Figure specials (see figures.h).
 #include "specials/figures.h"
 
-void figure_special(char*) {}
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
-void literal_figure_special(char*) {}
+#include "base/messages.h"
+#include "base/settings.h"
+#include "config/config.h"
+#include "config/paths.h"
+#include "output/copy.h"
+#include "output/primitives.h"
+#include "specials/keywords.h"
+
+FigureState figure;
+
+namespace {
+
+constexpr int command_room = 404;  // 403 characters and the terminator
+
+// A file keyword or a bare file name. Names that would not fit the buffer
+// are refused rather than cut, since a cut name could open another file.
+void take_figure_name(const char* name, const char* filter) {
+  if (strlen(name) >= sizeof figure.figure_name_buffer) {
+    figure.name_refused = true;
+    report_special_errorf("Figure file name %s is longer than 99 characters; figure will be blank",
+                          name);
+    return;
+  }
+  snprintf(figure.figure_name_buffer, sizeof figure.figure_name_buffer, "%s", name);
+  figure.filter = filter;
+}
+
+// A whole number when the value is one within a thousandth, else six
+// decimals.
+void emit_keyword_value(float value) {
+  double rounded = value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5);
+  if (std::fabs(rounded) < 2147483647.0 && std::fabs(rounded - value) < 0.001) {
+    emit_number(static_cast<int32_t>(rounded));
+    return;
+  }
+  char text[64];
+  snprintf(text, sizeof text, "%f", value);
+  emit_word(text);
+}
+
+// The procedure is named from the table, whatever case the special used,
+// since the prologue defines only the lower-case names.
+void emit_keyword_procedure(int index) {
+  char name[16];
+  snprintf(name, sizeof name, "@%s", figure_keywords[index].keyword);
+  emit_word(name);
+}
+
+bool name_taken() { return figure.figure_name_buffer[0] != '\0' || figure.name_refused; }
+
+void take_keyword(int index) {
+  if (index == KEYWORD_UNKNOWN) {
+    const char* word = keyword_parse.keyword_text;
+    if (!name_taken() && figure_exists(word)) {
+      take_figure_name(word, nullptr);
+    } else {
+      report_special_errorf("Unknown keyword (%s) in \\special will be ignored", word);
+    }
+    return;
+  }
+  const FigureKeyword& row = figure_keywords[index];
+  if (row.kind == KEYWORD_STRING) {
+    if (name_taken()) {
+      report_special_errorf("More than one \\special %s given; %s ignored", "psfile",
+                            keyword_parse.value_text);
+    } else {
+      take_figure_name(keyword_parse.value_text, row.filter);
+    }
+  } else if (row.kind == KEYWORD_REAL) {
+    emit_keyword_value(keyword_parse.value_real);
+    emit_keyword_procedure(index);
+  } else {
+    emit_keyword_procedure(index);
+  }
+}
+
+void include_named_figure() {
+  const char* name = figure.figure_name_buffer;
+  if (figure.filter != nullptr) {
+    run_figure_filter(figure.filter, name);
+  } else if (name[0] == '`') {
+    copy_figure(name + 1, true);
+  } else {
+    copy_figure(name, false);
+  }
+}
+
+bool output_to_named_file() {
+  const char* out = settings.output_name;
+  return out != nullptr && out[0] != '\0' && out[0] != '-';
+}
+
+}  // namespace
+
+bool figure_exists(const char* name) {
+  FILE* f = search(config.fig_path != nullptr ? config.fig_path : "", name, "r");
+  if (f == nullptr) return false;
+  fclose(f);
+  return true;
+}
+
+void run_figure_filter(const char* filter, const char* name) {
+  FILE* f = search(config.pict_path != nullptr ? config.pict_path : "", name, "r");
+  if (f == nullptr) {
+    fprintf(stderr, " couldn't open %s\n", name);
+    return;
+  }
+  fclose(f);
+  if (!settings.quiet) {
+    fprintf(stderr, " [%s", paths.found_name);
+    fflush(stderr);
+  }
+  char command[command_room];
+  if (output_to_named_file()) {
+    putc('\n', output.stream);
+    fclose(output.stream);
+    output.stream = nullptr;
+    snprintf(command, sizeof command, "%s -f %s %s", filter, paths.found_name,
+             settings.output_name);
+    run_command(command);
+    output.stream = open_traced(settings.output_name, "a");
+    if (output.stream == nullptr) report("! couldn't reopen PostScript file");
+    output.column = 0;
+  } else {
+    snprintf(command, sizeof command, "%s -f %s", filter, paths.found_name);
+    run_command(command);
+  }
+  if (!settings.quiet) fputs("]", stderr);
+}
+
+void figure_special(char* text) {
+  figure.figure_name_buffer[0] = '\0';
+  figure.filter = nullptr;
+  figure.name_refused = false;
+  sync_position();
+  emit_word("@beginspecial");
+  int index = KEYWORD_UNKNOWN;
+  for (char* p = text; (p = next_keyword(p, &index)) != nullptr;) take_keyword(index);
+  emit_word("@setspecial");
+  if (figure.figure_name_buffer[0] != '\0') {
+    include_named_figure();
+  } else if (!figure.name_refused) {
+    report_special_error("No \\special psfile was given; figure will be blank");
+  }
+  emit_word("@endspecial");
+}
+
+void literal_figure_special(char* text) {
+  sync_position();
+  emit_word("@beginspecial");
+  emit_word("@setspecial");
+  emit_literal(text);
+  emit_word("\n@endspecial");
+}
