@@ -49,7 +49,9 @@ void walk_char(int32_t code, bool move) {
   if (w.font == nullptr || code < 0 || code >= entries) return;
   const ExtentEntry& e = w.metrics[code];
   int64_t h = w.regs.h, v = w.regs.v;
-  widen(h + e.left, h + e.right, v - e.height, v + e.depth);
+  // The depth is stored negated (so that the slant moves the left edge
+  // outwards); the character reaches down to v plus the depth itself.
+  widen(h + e.left, h + e.right, v - e.height, v - e.depth);
   if (move) w.regs.h = advance(w.regs.h, w.font->chars[code].tfm_width);
 }
 
