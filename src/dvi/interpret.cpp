@@ -59,51 +59,42 @@ void follow_font_threshold() {
       fonts.current_font ? fonts.current_font->motion_threshold : page_state.v_threshold;
 }
 
-void push_position(int32_t cur_h, int32_t h) {
+// Saves the position with the given horizontal values (a virtual character
+// saves where it ends).
+void push_page_position(int32_t cur_h, int32_t h) {
   PageState& s = page_state;
-  if (s.depth + 1 >= position_stack_room) report("! Out of stack space");
-  s.stack[s.depth++] = {cur_h, output.cur_v, h, s.v, s.w, s.x, s.y, s.z};
+  DviRegisters saved = s;
+  saved.h = h;
+  push_position(s.positions, {cur_h, output.cur_v, saved});
 }
 
-void pop_position() {
-  PageState& s = page_state;
-  if (s.depth == 0) report("! More pops than pushes");
-  const PositionEntry& e = s.stack[--s.depth];
+void pop_page_position() {
+  const PositionEntry& e = pop_position(page_state.positions);
   output.cur_h = e.cur_h;
   output.cur_v = e.cur_v;
-  s.h = e.h;
-  s.v = e.v;
-  s.w = e.w;
-  s.x = e.x;
-  s.y = e.y;
-  s.z = e.z;
+  static_cast<DviRegisters&>(page_state) = e.dvi;
 }
 
-void enter_virtual_char(const CharRecord& r, bool is_set) {
+void enter_virtual(const CharRecord& r, bool is_set) {
   PageState& s = page_state;
-  FontRecord* vf = fonts.current_font;
-  push_position(is_set ? add(output.cur_h, r.pixel_width) : output.cur_h,
-                is_set ? add(s.h, r.tfm_width) : s.h);
+  push_page_position(is_set ? add(output.cur_h, r.pixel_width) : output.cur_h,
+                     is_set ? add(s.h, r.tfm_width) : s.h);
   s.w = s.x = s.y = s.z = 0;
-  push_virtual();
-  if (!r.packet) report("! a non-existent virtual character is being used; check vf/tfm files");
-  enter_packet(r.packet);
-  dvi_reader.fonts_in_force = vf->local_fonts;
-  fonts.current_font = vf->local_fonts ? vf->local_fonts->font : nullptr;
+  enter_virtual_char(r, "! a non-existent virtual character is being used; check vf/tfm files");
   follow_font_threshold();
 }
 
-void leave_virtual_char() {
+void leave_virtual() {
   pop_virtual();
   follow_font_threshold();
-  PageState& s = page_state;
-  if (s.depth == 0) report("! More pops than pushes");
+  PositionStack& stack = page_state.positions;
+  if (stack.depth == 0) report("! More pops than pushes");
   // A pixel position within two pixels of the expected one is kept, so the
   // rounding inside the packet carries on.
-  PositionEntry& top = s.stack[s.depth - 1];
+  PositionEntry& top = stack.entries[stack.depth - 1];
   int64_t saved = top.cur_h;
   if (saved - 2 < output.cur_h && output.cur_h < saved + 2) top.cur_h = output.cur_h;
-  pop_position();
+  pop_page_position();
 }
 
 void do_char(int32_t code, bool is_set) {
@@ -112,7 +103,7 @@ void do_char(int32_t code, bool is_set) {
   const CharRecord& r = f->chars[code];
   if (r.flags & CHAR_PRESENT) {
     if (f->state == FONT_VIRTUAL) {
-      enter_virtual_char(r, is_set);
+      enter_virtual(r, is_set);
       return;
     }
     typeset_char(r, code);
@@ -147,31 +138,47 @@ void select_font_number(int32_t k) {
   page_state.h_threshold = f->motion_threshold;
 }
 
-// Parameter bytes of a move of the family starting at `base` (its 1-byte form).
-int bytes_of(int32_t c, int32_t base) { return c - base + 1; }
-
-// Handles codes 143..170; returns false for any other code.
-bool do_move(int32_t c) {
-  PageState& s = page_state;
-  if (c >= 143 && c <= 146) move_right(read_signed(bytes_of(c, 143)));
-  else if (c == 147) move_right(s.w);
-  else if (c >= 148 && c <= 151) move_right(s.w = read_signed(bytes_of(c, 148)));
-  else if (c == 152) move_right(s.x);
-  else if (c >= 153 && c <= 156) move_right(s.x = read_signed(bytes_of(c, 153)));
-  else if (c >= 157 && c <= 160) move_down(read_signed(bytes_of(c, 157)));
-  else if (c == 161) move_down(s.y);
-  else if (c >= 162 && c <= 165) move_down(s.y = read_signed(bytes_of(c, 162)));
-  else if (c == 166) move_down(s.z);
-  else if (c >= 167 && c <= 170) move_down(s.z = read_signed(bytes_of(c, 167)));
-  else return false;
-  return true;
+void do_move(const DviCommand& command) {
+  int32_t d = take_move(page_state, command);
+  if (is_vertical(command.kind))
+    move_down(d);
+  else
+    move_right(d);
 }
 
-void pass_font_def(int32_t c) {
-  skip_bytes(c - 230);  // number, checksum and the two sizes
-  int32_t a = read_byte();
-  int32_t l = read_byte();
-  skip_bytes(a + l);
+void do_special(const DviCommand& command) {
+  int32_t length = read_parameter(command);
+  dospecial(read_special_text(length, "dospecial"), length);
+}
+
+// One command of the page; false at the page's eop.
+bool do_command(int32_t c) {
+  const DviCommand& command = dvi_command(c);
+  switch (command.kind) {
+    case DviKind::set_char: do_char(read_parameter(command), true); break;
+    case DviKind::put_char: do_char(read_parameter(command), false); break;
+    case DviKind::set_rule: do_rule(true); break;
+    case DviKind::put_rule: do_rule(false); break;
+    case DviKind::nop: break;
+    case DviKind::eop:
+      if (!in_packet()) return false;
+      leave_virtual();
+      break;
+    case DviKind::push: push_page_position(output.cur_h, page_state.h); break;
+    case DviKind::pop: pop_page_position(); break;
+    case DviKind::right:
+    case DviKind::w:
+    case DviKind::x:
+    case DviKind::down:
+    case DviKind::y:
+    case DviKind::z: do_move(command); break;
+    case DviKind::font: select_font_number(read_parameter(command)); break;
+    case DviKind::special: do_special(command); break;
+    // The definition was handled by the page scan.
+    case DviKind::font_def: skip_command(command); break;
+    default: report("! synch");
+  }
+  return true;
 }
 
 }  // namespace
@@ -213,11 +220,8 @@ void reset_page_state() {
   s.v = truncate_to_int32(units_per_inch * settings.offset_v / 4736286.72);
   output.cur_h = round_pixels(s.h * to_h);
   output.cur_v = round_pixels(s.v * to_v);
-  s.depth = 0;
-  fonts.current_font = nullptr;
-  dvi_reader.packet_pos = dvi_reader.packet_end = nullptr;
-  dvi_reader.fonts_in_force = nullptr;
-  dvi_reader.virtual_depth = 0;
+  s.positions.depth = 0;
+  reset_reader();
 }
 
 void interpret_page() {
@@ -225,37 +229,7 @@ void interpret_page() {
   begin_page();
   restore_page_colors(1);
   reset_page_state();
-  for (;;) {
-    int32_t c = read_byte();
-    if (c < DVI_SET1) {
-      do_char(c, true);
-    } else if (c == DVI_SET1 || c == DVI_PUT1) {
-      do_char(read_byte(), c == DVI_SET1);
-    } else if (c == DVI_SET_RULE || c == DVI_PUT_RULE) {
-      do_rule(c == DVI_SET_RULE);
-    } else if (c == DVI_NOP) {
-    } else if (c == DVI_EOP) {
-      if (!in_packet()) break;
-      leave_virtual_char();
-    } else if (c == DVI_PUSH) {
-      push_position(output.cur_h, page_state.h);
-    } else if (c == DVI_POP) {
-      pop_position();
-    } else if (do_move(c)) {
-    } else if (c >= DVI_FNT_NUM_0 && c < DVI_FNT1) {
-      select_font_number(c - DVI_FNT_NUM_0);
-    } else if (c >= DVI_FNT1 && c < DVI_FNT1 + 4) {
-      select_font_number(read_unsigned(c - DVI_FNT1 + 1));
-    } else if (c >= DVI_XXX1 && c < DVI_XXX1 + 4) {
-      {
-        int32_t length = read_special_length(c - DVI_XXX1 + 1);
-        dospecial(read_special_text(length, "dospecial"), length);
-      }
-    } else if (c >= DVI_FNT_DEF1 && c < DVI_FNT_DEF1 + 4) {
-      pass_font_def(c);
-    } else {
-      report("! synch");
-    }
+  while (do_command(read_byte())) {
   }
   end_page();
 }

@@ -4,21 +4,14 @@
 #include <cstdint>
 
 #include "dvi/convert.h"
+#include "dvi/position.h"
 
-struct PositionEntry {
-  int32_t cur_h, cur_v, h, v, w, x, y, z;
-};
-
-// Room for 100 entries, at most 99 in use.
-constexpr int16_t position_stack_room = 100;
-
-struct PageState {
-  int32_t h = 0, v = 0;             // DVI position
-  int32_t w = 0, x = 0, y = 0, z = 0;
+// The DVI position and registers (h, v, w, x, y, z) of the page, beside
+// the pixel position `output.cur_h`, `output.cur_v`.
+struct PageState : DviRegisters {
   int32_t h_threshold = 0;          // small-move limits in DVI units
   int32_t v_threshold = 0;
-  PositionEntry stack[position_stack_room];
-  int16_t depth = 0;
+  PositionStack positions;          // push/pop and virtual characters
 };
 extern PageState page_state;
 

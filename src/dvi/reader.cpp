@@ -11,18 +11,16 @@
 DviReader dvi_reader;
 
 int32_t read_byte() {
-  if (dvi_reader.packet_pos) {
-    // The end of a packet reads as eop and stays there.
-    if (dvi_reader.packet_pos >= dvi_reader.packet_end) return DVI_EOP;
-    return *dvi_reader.packet_pos++;
-  }
+  // The end of a packet reads as eop and stays there.
+  if (dvi_reader.packet.pos) return dvi_reader.packet.byte();
   int c = getc(run.dvi_file);
   if (c == EOF) report("! unexpected eof on DVI file");
   return c;
 }
 
 int32_t read_signed_byte() {
-  if (dvi_reader.packet_pos && dvi_reader.packet_pos >= dvi_reader.packet_end)
+  const ByteSource& p = dvi_reader.packet;
+  if (p.pos && p.pos >= p.end)
     report("! unexpected end of virtual packet");
   int32_t b = read_byte();
   return b >= 128 ? b - 256 : b;
@@ -64,13 +62,32 @@ int32_t read_signed(int bytes) {
   }
 }
 
-int32_t read_special_length(int k) {
-  switch (k) {
-    case 1: return read_byte();
-    case 2: return read_pair();
-    case 3: return read_trio();
-    default: return read_quad();
-  }
+int32_t read_parameter(const DviCommand& command) {
+  if (command.bytes == 0) return command.implied;
+  return command.is_signed ? read_signed(command.bytes) : read_unsigned(command.bytes);
+}
+
+static void skip_font_def(const DviCommand& command) {
+  skip_bytes(command.bytes + font_def_size_bytes);
+  int32_t a = read_byte();
+  int32_t l = read_byte();
+  skip_bytes(a + l);
+}
+
+void skip_command(const DviCommand& command) {
+  if (command.kind == DviKind::special)
+    skip_bytes(read_parameter(command));
+  else if (command.kind == DviKind::font_def)
+    skip_font_def(command);
+  else
+    skip_bytes(command.bytes);
+}
+
+void reset_reader() {
+  dvi_reader.packet.pos = dvi_reader.packet.end = nullptr;
+  dvi_reader.fonts_in_force = nullptr;
+  dvi_reader.virtual_depth = 0;
+  fonts.current_font = nullptr;
 }
 
 char* read_special_text(int32_t length, const char* pass) {
@@ -87,12 +104,10 @@ char* read_special_text(int32_t length, const char* pass) {
 
 void skip_bytes(int32_t count) {
   if (count <= 0) return;
-  if (dvi_reader.packet_pos) {
+  if (dvi_reader.packet.pos) {
     // Past the end every read gives eop without moving, so a long skip
     // inside a packet simply stops at its end.
-    int32_t left = static_cast<int32_t>(dvi_reader.packet_end - dvi_reader.packet_pos);
-    if (left < 0) left = 0;
-    dvi_reader.packet_pos += count < left ? count : left;
+    dvi_reader.packet.skip(count);
     return;
   }
   while (count-- > 0) read_byte();
@@ -101,13 +116,12 @@ void skip_bytes(int32_t count) {
 int32_t next_command() {
   for (;;) {
     int32_t c = read_byte();
-    if (c == DVI_NOP) continue;
-    if (c >= DVI_XXX1 && c < DVI_XXX1 + 4) {
-      skip_bytes(read_special_length(c - DVI_XXX1 + 1));
-    } else if (c >= DVI_FNT_DEF1 && c < DVI_FNT_DEF1 + 4) {
-      define_font(c - DVI_FNT_DEF1 + 1);
-    } else {
-      return c;
+    const DviCommand& command = dvi_command(c);
+    switch (command.kind) {
+      case DviKind::nop: break;
+      case DviKind::special: skip_command(command); break;  // ignored between pages
+      case DviKind::font_def: define_font(command.bytes); break;
+      default: return c;
     }
   }
 }
@@ -131,7 +145,7 @@ void define_font(int k) {
   int32_t number = read_unsigned(k);
   if (find_binding(fonts.dvi_fonts, number)) {
     // A number keeps the binding of its first definition.
-    skip_bytes(12);
+    skip_bytes(font_def_size_bytes);
     int32_t a = read_byte();
     int32_t l = read_byte();
     skip_bytes(a + l);
@@ -164,7 +178,7 @@ void define_font(int k) {
 }
 
 FontRecord* lookup_font(int32_t k) {
-  if (!dvi_reader.packet_pos) {
+  if (!dvi_reader.packet.pos) {
     if (k >= 0 && k <= 255) return fonts.dvi_font_table[k];
     FontRef* ref = find_binding(fonts.dvi_fonts, k);
     return ref ? ref->font : nullptr;
@@ -173,25 +187,44 @@ FontRecord* lookup_font(int32_t k) {
   return ref ? ref->font : nullptr;
 }
 
+static void restore_frame(const VirtualFrame& f) {
+  dvi_reader.packet = f.packet;
+  dvi_reader.fonts_in_force = f.fonts_in_force;
+  fonts.current_font = f.font;
+}
+
 void push_virtual() {
   DviReader& r = dvi_reader;
   if (r.virtual_depth + 1 >= virtual_stack_room) report("! virtual recursion stack overflow");
-  r.virtual_stack[r.virtual_depth++] = {r.packet_pos, r.packet_end, r.fonts_in_force,
-                                        fonts.current_font};
+  r.virtual_stack[r.virtual_depth++] = {r.packet, r.fonts_in_force, fonts.current_font};
 }
 
 void pop_virtual() {
   DviReader& r = dvi_reader;
   if (r.virtual_depth == 0) return;
-  const VirtualFrame& f = r.virtual_stack[--r.virtual_depth];
-  r.packet_pos = f.packet_pos;
-  r.packet_end = f.packet_end;
-  r.fonts_in_force = f.fonts_in_force;
-  fonts.current_font = f.font;
+  restore_frame(r.virtual_stack[--r.virtual_depth]);
+}
+
+void leave_all_packets() {
+  DviReader& r = dvi_reader;
+  if (r.virtual_depth == 0) return;
+  restore_frame(r.virtual_stack[0]);
+  r.virtual_depth = 0;
 }
 
 void enter_packet(const uint8_t* packet) {
   int32_t length = (packet[0] << 8) | packet[1];
-  dvi_reader.packet_pos = packet + 2;
-  dvi_reader.packet_end = packet + 2 + length;
+  dvi_reader.packet.pos = packet + 2;
+  dvi_reader.packet.end = packet + 2 + length;
+  dvi_reader.packet.ended = false;
+}
+
+FontRecord* enter_virtual_char(const CharRecord& r, const char* missing) {
+  FontRecord* vf = fonts.current_font;
+  push_virtual();
+  if (!r.packet) report(missing);
+  enter_packet(r.packet);
+  dvi_reader.fonts_in_force = vf->local_fonts;
+  fonts.current_font = vf->local_fonts ? vf->local_fonts->font : nullptr;
+  return fonts.current_font;
 }

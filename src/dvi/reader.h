@@ -4,33 +4,17 @@
 #pragma once
 #include <cstdint>
 
+#include "fonts/bytes.h"
+#include "fonts/dvi_commands.h"
+
+struct CharRecord;
 struct FontRecord;
 struct FontRef;
-
-// DVI command codes used by name.
-enum DviCode : int32_t {
-  DVI_SET1 = 128,
-  DVI_SET_RULE = 132,
-  DVI_PUT1 = 133,
-  DVI_PUT_RULE = 137,
-  DVI_NOP = 138,
-  DVI_BOP = 139,
-  DVI_EOP = 140,
-  DVI_PUSH = 141,
-  DVI_POP = 142,
-  DVI_FNT_NUM_0 = 171,
-  DVI_FNT1 = 235,
-  DVI_XXX1 = 239,
-  DVI_FNT_DEF1 = 243,
-  DVI_PRE = 247,
-  DVI_POST = 248,
-};
 
 // One entry of the virtual stack: what was in force when a virtual
 // character was entered.
 struct VirtualFrame {
-  const uint8_t* packet_pos;
-  const uint8_t* packet_end;
+  ByteSource packet;
   FontRef* fonts_in_force;
   FontRecord* font;
 };
@@ -39,10 +23,10 @@ struct VirtualFrame {
 constexpr int16_t virtual_stack_room = 10;
 
 struct DviReader {
-  // The packet window: set while a virtual character's packet is read;
-  // null means the bytes come from the DVI file (run.dvi_file).
-  const uint8_t* packet_pos = nullptr;
-  const uint8_t* packet_end = nullptr;
+  // The packet window: its `pos` is set while a virtual character's
+  // packet is read; null means the bytes come from the DVI file
+  // (run.dvi_file). Its end reads as eop.
+  ByteSource packet{.end_byte = DVI_EOP};
   // Font list in force inside a packet (the virtual font's local_fonts);
   // outside a packet the DVI file's own fonts are in force.
   FontRef* fonts_in_force = nullptr;
@@ -66,9 +50,16 @@ char* read_special_text(int32_t length, const char* pass);
 int32_t read_unsigned(int bytes);
 // A signed big-endian number of 1..4 bytes (moves).
 int32_t read_signed(int bytes);
-// Length of a special: read_byte, read_pair, read_trio or read_quad for
-// xxx1..xxx4 (k = 1..4).
-int32_t read_special_length(int k);
+// The parameter of a command whose byte was just read, as the command table
+// gives it: the implied code or number, else its bytes (for xxx the
+// length, for fnt_def the font number).
+int32_t read_parameter(const DviCommand& command);
+// Passes over all of a command's parameters, a special's text and a font
+// definition's names included.
+void skip_command(const DviCommand& command);
+// No packet window, no fonts in force, an empty virtual stack and no
+// current font: the reading state at the start of a page.
+void reset_reader();
 
 // Next command byte that is not a no-op, special or font definition.
 int32_t next_command();
@@ -85,3 +76,10 @@ void push_virtual();
 void pop_virtual();
 // Makes the packet of a virtual character the window (2-byte length first).
 void enter_packet(const uint8_t* packet);
+// Enters the virtual character `r` of the current font: pushes the reading
+// state, makes its packet the window (fatal with `missing` when it has
+// none) and the font's local fonts the list in force; the first of them
+// becomes the current font (null when there is none), and is returned.
+FontRecord* enter_virtual_char(const CharRecord& r, const char* missing);
+// A scan stopped inside packets: back to the page's own reading state.
+void leave_all_packets();

@@ -34,53 +34,30 @@ void charge(int64_t bytes) {
   page_walk.vm_left = static_cast<int32_t>(left);
 }
 
-int fit_answer() {
-  if (page_walk.vm_left > page_walk.page_chars) return 1;
-  return page_walk.pages_in_section > 0 ? 0 : 1;
+PageFit fit_answer() {
+  if (page_walk.vm_left > page_walk.page_chars) return PageFit::fits;
+  return page_walk.pages_in_section > 0 ? PageFit::starts_next_section : PageFit::fits;
 }
 
 void unexpected_command(int32_t c) { reportf("! DVI file contains unexpected command (%d)", c); }
 
-// Parameter bytes of the moves right1..z4 (codes 143..170); 0 for w0..z0.
-int move_bytes(int32_t c) {
-  if (c <= 146) return c - 142;  // right
-  if (c <= 151) return c - 147;  // w
-  if (c <= 156) return c - 152;  // x
-  if (c <= 160) return c - 156;  // down
-  if (c <= 165) return c - 161;  // y
-  return c - 166;                // z
-}
-
-bool is_move(int32_t c) { return c >= 143 && c <= 170; }
-bool is_font_number(int32_t c) { return c >= DVI_FNT_NUM_0 && c < DVI_FNT1; }
-bool is_font_select(int32_t c) { return c >= DVI_FNT1 && c < DVI_FNT1 + 4; }
-bool is_special(int32_t c) { return c >= DVI_XXX1 && c < DVI_XXX1 + 4; }
-bool is_font_def(int32_t c) { return c >= DVI_FNT_DEF1 && c < DVI_FNT_DEF1 + 4; }
-
 // A character of a virtual font: its packet becomes the window and the
 // first of the font's local fonts is charged.
-int enter_virtual_char(int32_t code) {
-  FontRecord* vf = fonts.current_font;
-  push_virtual();
-  const uint8_t* packet = vf->chars[code].packet;
-  if (!packet) report("! a non-existent virtual character is being used; check vf/tfm files");
-  enter_packet(packet);
-  dvi_reader.fonts_in_force = vf->local_fonts;
-  if (!vf->local_fonts) {
-    fonts.current_font = nullptr;
-    return 1;
-  }
-  return charge_font(vf->local_fonts->font);
+PageFit scan_virtual_char(int32_t code) {
+  FontRecord* first = enter_virtual_char(
+      fonts.current_font->chars[code],
+      "! a non-existent virtual character is being used; check vf/tfm files");
+  return first ? charge_font(first) : PageFit::fits;
 }
 
-int scan_char(int32_t code) {
+PageFit scan_char(int32_t code) {
   if (!fonts.current_font) report("! Bad DVI file: no font selected");
-  if (fonts.current_font->state == FONT_VIRTUAL) return enter_virtual_char(code);
+  if (fonts.current_font->state == FONT_VIRTUAL) return scan_virtual_char(code);
   page_walk.page_chars++;
   return charge_char(&fonts.current_font->chars[code]);
 }
 
-int scan_font_select(int32_t k) {
+PageFit scan_font_select(int32_t k) {
   FontRecord* f = lookup_font(k);
   if (!f) {
     printf("Font number %d not found\n", k);
@@ -89,23 +66,10 @@ int scan_font_select(int32_t k) {
   return charge_font(f);
 }
 
-// The scan stopped early: back to the page's own reading state.
-void abandon_packets() {
-  DviReader& r = dvi_reader;
-  if (r.virtual_depth == 0) return;
-  const VirtualFrame& bottom = r.virtual_stack[0];
-  r.packet_pos = bottom.packet_pos;
-  r.packet_end = bottom.packet_end;
-  r.fonts_in_force = bottom.fonts_in_force;
-  fonts.current_font = bottom.font;
-  r.virtual_depth = 0;
-}
-
-void start_page_reading() {
-  fonts.current_font = nullptr;
-  dvi_reader.packet_pos = dvi_reader.packet_end = nullptr;
-  dvi_reader.fonts_in_force = nullptr;
-  dvi_reader.virtual_depth = 0;
+// Hands a special's text to the first pass of the special interpreter.
+void prescan_special(const DviCommand& command, bool page_printed) {
+  int32_t length = read_parameter(command);
+  predospecial(read_special_text(length, "predospecial"), length, page_printed);
 }
 
 // Raster bytes of a stored packet: rows of whole bytes.
@@ -129,10 +93,10 @@ void load_font(FontRecord* f) {
   load_pk_font(f);
 }
 
-int charge_font(FontRecord* f) {
+PageFit charge_font(FontRecord* f) {
   fonts.current_font = f;
   if (f->state == FONT_DEFINED || f->state == FONT_PRESCANNED) load_font(f);
-  if (f->section_font_number != 0) return 1;
+  if (f->section_font_number != 0) return PageFit::fits;
   if (f->state < FONT_VIRTUAL) {
     if (f->resident)
       charge(resident_font_cost);
@@ -143,8 +107,8 @@ int charge_font(FontRecord* f) {
   return fit_answer();
 }
 
-int charge_char(CharRecord* r) {
-  if (r->flags & (CHAR_IN_SECTION | CHAR_ON_PAGE)) return 1;
+PageFit charge_char(CharRecord* r) {
+  if (r->flags & (CHAR_IN_SECTION | CHAR_ON_PAGE)) return PageFit::fits;
   if (fonts.current_font->resident) {
     charge(resident_char_cost);
     r->flags |= CHAR_ON_PAGE;
@@ -159,80 +123,67 @@ int charge_char(CharRecord* r) {
   return fit_answer();
 }
 
-int scan_page() {
+namespace {
+
+// One command of a page being scanned; the page's eop ends the scan
+// (`done`), and so does a charge that does not fit.
+PageFit scan_command(int32_t c, bool& done) {
+  const DviCommand& command = dvi_command(c);
+  switch (command.kind) {
+    case DviKind::set_char:
+    case DviKind::put_char: return scan_char(read_parameter(command));
+    case DviKind::font: return scan_font_select(read_parameter(command));
+    case DviKind::special: prescan_special(command, true); break;
+    case DviKind::font_def: define_font(command.bytes); break;
+    case DviKind::eop:
+      if (dvi_reader.virtual_depth == 0)
+        done = true;
+      else
+        pop_virtual();
+      break;
+    default:
+      // Rules and moves are passed over; no-ops, push and pop have no bytes.
+      if (outside_page(command.kind)) unexpected_command(c);
+      skip_bytes(command.bytes);
+  }
+  return PageFit::fits;
+}
+
+}  // namespace
+
+PageFit scan_page() {
   if (page_walk.first_page_position < 0) page_walk.first_page_position = ftell(run.dvi_file);
   page_walk.page_chars = 0;
   if (debugging(D_PAGES)) fprintf(stderr, "Scanning page %ld\n", static_cast<long>(page_walk.page_count0));
-  start_page_reading();
+  reset_reader();
   restore_page_colors(0);
-  for (;;) {
-    int32_t c = read_byte();
-    int answer = 1;
-    if (c < DVI_SET1) {
-      answer = scan_char(c);
-    } else if (c == DVI_SET1 || c == DVI_PUT1) {
-      answer = scan_char(read_byte());
-    } else if (c == DVI_SET_RULE || c == DVI_PUT_RULE) {
-      skip_bytes(8);
-    } else if (is_move(c)) {
-      skip_bytes(move_bytes(c));
-    } else if (c == DVI_NOP || c == DVI_PUSH || c == DVI_POP) {
-    } else if (is_font_number(c)) {
-      answer = scan_font_select(c - DVI_FNT_NUM_0);
-    } else if (is_font_select(c)) {
-      answer = scan_font_select(read_unsigned(c - DVI_FNT1 + 1));
-    } else if (is_special(c)) {
-      {
-        int32_t length = read_special_length(c - DVI_XXX1 + 1);
-        predospecial(read_special_text(length, "predospecial"), length, true);
-      }
-    } else if (is_font_def(c)) {
-      define_font(c - DVI_FNT_DEF1 + 1);
-    } else if (c == DVI_EOP) {
-      if (dvi_reader.virtual_depth == 0) break;
-      pop_virtual();
-    } else {
-      unexpected_command(c);
-    }
-    if (answer == 0) {
-      abandon_packets();
-      return 0;
+  for (bool done = false; !done;) {
+    if (scan_command(read_byte(), done) == PageFit::starts_next_section) {
+      leave_all_packets();
+      return PageFit::starts_next_section;
     }
   }
-  if (page_walk.vm_left > page_walk.page_chars) return 1;
-  if (page_walk.pages_in_section > 0) return 0;
+  if (page_walk.vm_left > page_walk.page_chars) return PageFit::fits;
+  if (page_walk.pages_in_section > 0) return PageFit::starts_next_section;
   fprintf(stderr, "Page %ld may be too complex to print\n", static_cast<long>(page_walk.page_count0));
-  return 2;
+  return PageFit::too_complex;
 }
 
 void skip_page() {
   if (debugging(D_PAGES)) fprintf(stderr, "Skipping page %ld\n", static_cast<long>(page_walk.page_count0));
-  // Fonts are not followed here, so only the window is reset.
-  dvi_reader.packet_pos = dvi_reader.packet_end = nullptr;
-  dvi_reader.virtual_depth = 0;
+  reset_reader();
   restore_page_colors(0);
   for (;;) {
     int32_t c = read_byte();
-    if (c < DVI_SET1 || c == DVI_NOP || c == DVI_PUSH || c == DVI_POP || is_font_number(c)) {
-    } else if (c == DVI_SET1 || c == DVI_PUT1) {
-      skip_bytes(1);
-    } else if (c == DVI_SET_RULE || c == DVI_PUT_RULE) {
-      skip_bytes(8);
-    } else if (is_move(c)) {
-      skip_bytes(move_bytes(c));
-    } else if (is_font_select(c)) {
-      skip_bytes(c - DVI_FNT1 + 1);
-    } else if (is_special(c)) {
-      {
-        int32_t length = read_special_length(c - DVI_XXX1 + 1);
-        predospecial(read_special_text(length, "predospecial"), length, false);
-      }
-    } else if (is_font_def(c)) {
-      define_font(c - DVI_FNT_DEF1 + 1);
-    } else if (c == DVI_EOP) {
-      return;
-    } else {
-      unexpected_command(c);
+    const DviCommand& command = dvi_command(c);
+    switch (command.kind) {
+      case DviKind::special: prescan_special(command, false); break;
+      case DviKind::font_def: define_font(command.bytes); break;
+      case DviKind::eop: return;
+      default:
+        // Characters, fonts and virtual fonts are not followed here.
+        if (outside_page(command.kind)) unexpected_command(c);
+        skip_bytes(command.bytes);
     }
   }
 }

@@ -6,13 +6,18 @@
 struct FontRecord;
 struct CharRecord;
 
-// 1: the page fits; 0: it does not and must start the next section;
-// 2: it is alone in its section and still does not fit.
-int scan_page();
+// The answer of a page scan and of each charge.
+enum class PageFit : int8_t {
+  starts_next_section = 0,  // it does not fit in the section that has pages
+  fits = 1,
+  too_complex = 2,          // alone in its section and still too big
+};
+
+PageFit scan_page();
 // Reads through an unwanted page, keeping only its font definitions and
 // specials.
 void skip_page();
-int charge_font(FontRecord* font);
-int charge_char(CharRecord* record);
+PageFit charge_font(FontRecord* font);
+PageFit charge_char(CharRecord* record);
 // Loads a font in state 0 or 3: resident, else virtual, else PK.
 void load_font(FontRecord* font);

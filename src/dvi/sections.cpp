@@ -110,7 +110,7 @@ void find_first_page(PageCounter& counter) {
     if (awaiting && number == settings.first_page && counter.first_seen == settings.first_page_seq)
       awaiting = false;
     if (awaiting || !page_wanted(page_walk.page_count0)) {
-      skip_bytes(40);
+      skip_bytes(bop_bytes_after_count0);
       skip_page();
       continue;
     }
@@ -189,7 +189,7 @@ bool next_page(PageCounter& counter) {
   expect_bop(c);
   note_bop(counter);
   page_walk.page_count0 = read_quad();
-  skip_bytes(40);
+  skip_bytes(bop_bytes_after_count0);
   return true;
 }
 
@@ -208,16 +208,16 @@ void build_sections() {
     page_walk.pages_in_section = 0;
     fseek(run.dvi_file, counter.position, SEEK_SET);
     page_walk.page_count0 = read_quad();
-    skip_bytes(40);
+    skip_bytes(bop_bytes_after_count0);
     int32_t start = static_cast<int32_t>(counter.position);
 
     while (settings.max_pages > 0) {
-      int answer = 1;
+      PageFit answer = PageFit::fits;
       if (!page_wanted(page_walk.page_count0)) {
         skip_page();
       } else {
         answer = scan_page();
-        if (answer == 0) break;  // the page starts the next section
+        if (answer == PageFit::starts_next_section) break;
         page_walk.pages_in_section++;
         settings.max_pages--;
       }
@@ -233,7 +233,7 @@ void build_sections() {
         at_post = true;
         break;
       }
-      if (answer == 2) break;
+      if (answer == PageFit::too_complex) break;
       if (settings.max_section_pages != 0 &&
           page_walk.pages_in_section >= settings.max_section_pages)
         break;

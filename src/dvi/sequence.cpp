@@ -174,10 +174,10 @@ void output_pages(Section* s) {
     page_walk.page_count0 = read_quad();
     if (!page_wanted(page_walk.page_count0)) {
       if (reverse) {
-        skip_bytes(36);
+        skip_bytes(bop_counts_after_count0);
         next_position = previous_page(position);
       } else {
-        skip_bytes(40);
+        skip_bytes(bop_bytes_after_count0);
         skip_page();
         if (next_command() != DVI_BOP) return;  // the walk counted no further page
       }
@@ -185,12 +185,12 @@ void output_pages(Section* s) {
       continue;
     }
     if (!settings.quiet) show_page_start();
-    skip_bytes(36);
+    skip_bytes(bop_counts_after_count0);
     if (reverse && pages_left > 0) {
       next_position = previous_page(position);
-      fseek(run.dvi_file, position + 44, SEEK_SET);  // back to the page's commands
+      fseek(run.dvi_file, position + bop_parameter_bytes, SEEK_SET);  // back to the page's commands
     } else {
-      skip_bytes(4);
+      skip_bytes(bop_parameter_bytes - bop_count_bytes);  // the pointer
     }
     output_page();
     if (!reverse && next_command() != DVI_BOP) return;

@@ -1,6 +1,8 @@
-// A byte source over an open file or a block of memory, for the font file
-// readers. Reading past the end yields 0 and sets `ended`; the readers test
-// it where a short file must stop them, so no loop runs on after the end.
+// A byte source over an open file or a block of memory, shared by the font
+// file readers and the DVI packet window. Reading past the end yields
+// `end_byte` (0 for files; a DVI packet's end reads as eop) without moving
+// and sets `ended`; the readers test it where a short file must stop them,
+// so no loop runs on after the end.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@ struct ByteSource {
   const uint8_t* end = nullptr;
   bool ended = false;
   int64_t file_left = INT64_MAX;  // bytes left in the file, when known
+  int32_t end_byte = 0;
 
   // Bytes that can still be read (an upper bound for a file of unknown size).
   int64_t remaining() const { return file ? file_left : end - pos; }
@@ -25,32 +28,30 @@ struct ByteSource {
   }
 
   int32_t byte() {
-    if (ended) return 0;
-    if (file) {
+    if (!file) {
+      if (pos < end) return *pos++;
+    } else if (!ended) {
       int c = std::getc(file);
       if (c != EOF) {
         --file_left;
         return c;
       }
-    } else if (pos < end) {
-      return *pos++;
     }
     ended = true;
-    return 0;
+    return end_byte;
   }
-  int32_t pair() {
-    int32_t hi = byte();
-    return hi * 256 + byte();
+  // A big-endian number of 1..4 bytes. Assembled in unsigned arithmetic so
+  // that every bit pattern gives its two's-complement value.
+  int32_t number(int bytes, bool is_signed) {
+    uint32_t value = static_cast<uint32_t>(byte());
+    if (is_signed && value >= 128) value -= 256;
+    for (int i = 1; i < bytes; i++) value = (value << 8) | static_cast<uint32_t>(byte());
+    return static_cast<int32_t>(value);
   }
-  int32_t trio() {
-    int32_t hi = pair();
-    return hi * 256 + byte();
-  }
+  int32_t pair() { return number(2, false); }
+  int32_t trio() { return number(3, false); }
   // Signed 32-bit, big-endian.
-  int32_t quad() {
-    uint32_t hi = static_cast<uint32_t>(pair());
-    return static_cast<int32_t>(hi << 16 | static_cast<uint32_t>(pair()));
-  }
+  int32_t quad() { return number(4, true); }
   void skip(int64_t n) {
     if (!file) {
       if (n > end - pos) {

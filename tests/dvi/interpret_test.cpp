@@ -299,7 +299,7 @@ TEST_F(InterpretTest, SetOfVirtualCharacterAdvancesByItsWidth) {
   EXPECT_EQ(page_state.h, 1000);
   EXPECT_EQ(output.cur_h, 10);
   EXPECT_EQ(dvi_reader.virtual_depth, 0);
-  EXPECT_EQ(page_state.depth, 0);
+  EXPECT_EQ(page_state.positions.depth, 0);
 }
 
 // The packet starts with its own spacing registers at zero; the page's

@@ -23,10 +23,10 @@ class ReaderTest : public ::testing::Test {
     // packet is empty and shows any read past the end.
     packet_ = bytes;
     packet_.push_back(0x55);
-    dvi_reader.packet_pos = packet_.data();
-    dvi_reader.packet_end = packet_.data() + bytes.size();
+    dvi_reader.packet.pos = packet_.data();
+    dvi_reader.packet.end = packet_.data() + bytes.size();
   }
-  long consumed() const { return static_cast<long>(dvi_reader.packet_pos - packet_.data()); }
+  long consumed() const { return static_cast<long>(dvi_reader.packet.pos - packet_.data()); }
   std::vector<uint8_t> packet_;
 };
 

@@ -34,7 +34,7 @@ class ScanTest : public ::testing::Test {
   }
   // Opens the file, reads up to the first page's commands and scans it
   // with `budget` bytes left in a section holding `pages` pages.
-  int scan_first(const std::vector<uint8_t>& bytes, int32_t budget, int32_t pages = 0) {
+  PageFit scan_first(const std::vector<uint8_t>& bytes, int32_t budget, int32_t pages = 0) {
     dvitest::open_and_read_preamble(bytes);
     EXPECT_EQ(next_command(), DVI_BOP);
     page_walk.page_count0 = read_quad();
@@ -58,7 +58,7 @@ std::vector<uint8_t> page_setting(std::initializer_list<int> chars) {
 }
 
 TEST_F(ScanTest, CharacterSetTwiceIsChargedOnceAndCountedTwice) {
-  EXPECT_EQ(scan_first(page_setting({a, a}), 10000), 1);
+  EXPECT_EQ(scan_first(page_setting({a, a}), 10000), PageFit::fits);
   EXPECT_EQ(page_walk.vm_left, 10000 - font_cost - char_200);
   EXPECT_EQ(page_walk.page_chars, 2);
   EXPECT_TRUE(cmr->chars[a].flags & CHAR_ON_PAGE);
@@ -68,7 +68,7 @@ TEST_F(ScanTest, CharacterSetTwiceIsChargedOnceAndCountedTwice) {
 TEST_F(ScanTest, CharacterAlreadyInSectionCostsNothing) {
   cmr->chars[a].flags = CHAR_IN_SECTION;
   cmr->section_font_number = 1;
-  EXPECT_EQ(scan_first(page_setting({a}), 10000, 1), 1);
+  EXPECT_EQ(scan_first(page_setting({a}), 10000, 1), PageFit::fits);
   EXPECT_EQ(page_walk.vm_left, 10000);
 }
 
@@ -112,13 +112,13 @@ TEST_F(ScanTest, ChargesByKindOfFontAndCharacter) {
 
 TEST_F(ScanTest, FirstPageOverBudgetIsTakenAsTooComplex) {
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(scan_first(page_setting({a, b}), 6000), 2);
+  EXPECT_EQ(scan_first(page_setting({a, b}), 6000), PageFit::too_complex);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Page 1 may be too complex to print\n");
   EXPECT_TRUE(cmr->chars[b].flags & CHAR_ON_PAGE);  // every charge was accepted
 }
 
 TEST_F(ScanTest, PageThatDoesNotFitStopsAtTheCharge) {
-  EXPECT_EQ(scan_first(page_setting({a, b}), 5000, 1), 0);
+  EXPECT_EQ(scan_first(page_setting({a, b}), 5000, 1), PageFit::starts_next_section);
   EXPECT_TRUE(cmr->chars[a].flags & CHAR_ON_PAGE);  // the marks made stay
   EXPECT_FALSE(cmr->chars[b].flags & CHAR_ON_PAGE);
 }
@@ -218,7 +218,7 @@ TEST_F(ScanTest, VirtualCharacterChargesItsRealFontsOnly) {
   w.fnt(4);
   w.set_char(0);
   w.eop();
-  EXPECT_EQ(scan_first(w.bytes(), 100000), 1);
+  EXPECT_EQ(scan_first(w.bytes(), 100000), PageFit::fits);
   EXPECT_EQ(100000 - page_walk.vm_left, 2 * (font_cost + char_200));
   EXPECT_EQ(page_walk.page_chars, 2);
   EXPECT_EQ(vf->section_font_number, 1);
