@@ -11,7 +11,9 @@
 #include "dvi/convert.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"
+#include "dvi/position.h"
 #include "fonts/bytes.h"
+#include "fonts/dvi_commands.h"
 #include "fonts/records.h"
 #include "fonts/tfm.h"
 
@@ -71,43 +73,41 @@ void select_font(int32_t n) {
   extent_walk.metrics = extent_walk.font != nullptr ? load_extent_metrics(n) : nullptr;
 }
 
-void push_registers() {
-  ExtentWalk& w = extent_walk;
-  if (w.depth >= extent_stack_room) report("! Out of stack space");
-  w.stack[w.depth++] = w.regs;
+void walk_move(const DviCommand& command) {
+  DviRegisters& r = extent_walk.regs;
+  int32_t d = take_move(r, command);
+  if (is_vertical(command.kind))
+    r.v = advance(r.v, d);
+  else
+    r.h = advance(r.h, d);
 }
 
-void pop_registers() {
+// One command of the page; false after its eop.
+bool walk_command(int32_t c) {
   ExtentWalk& w = extent_walk;
-  if (w.depth == 0) report("! More pops than pushes");
-  w.regs = w.stack[--w.depth];
-}
-
-// right, w, x, down, y, z: codes 143 to 170.
-void walk_move(int32_t c) {
-  ExtentRegisters& r = extent_walk.regs;
-  if (c <= 146) {
-    r.h = advance(r.h, read_signed(c - 142));
-  } else if (c <= 156) {
-    int32_t& reg = c <= 151 ? r.w : r.x;
-    int k = c <= 151 ? c - 147 : c - 152;
-    if (k > 0) reg = read_signed(k);
-    r.h = advance(r.h, reg);
-  } else if (c <= 160) {
-    r.v = advance(r.v, read_signed(c - 156));
-  } else {
-    int32_t& reg = c <= 165 ? r.y : r.z;
-    int k = c <= 165 ? c - 161 : c - 166;
-    if (k > 0) reg = read_signed(k);
-    r.v = advance(r.v, reg);
+  const DviCommand& command = dvi_command(c);
+  switch (command.kind) {
+    case DviKind::set_char: walk_char(read_parameter(command), true); break;
+    case DviKind::put_char: walk_char(read_parameter(command), false); break;
+    case DviKind::set_rule: walk_rule(true); break;
+    case DviKind::put_rule: walk_rule(false); break;
+    case DviKind::nop: break;
+    case DviKind::eop: return false;
+    case DviKind::push: push_position(w.stack, {0, 0, w.regs}); break;
+    case DviKind::pop: w.regs = pop_position(w.stack).dvi; break;
+    case DviKind::right:
+    case DviKind::w:
+    case DviKind::x:
+    case DviKind::down:
+    case DviKind::y:
+    case DviKind::z: walk_move(command); break;
+    case DviKind::font: select_font(read_parameter(command)); break;
+    // Specials and definitions do not count.
+    case DviKind::special:
+    case DviKind::font_def: skip_command(command); break;
+    default: report("! synch");
   }
-}
-
-void pass_font_definition(int k) {
-  skip_bytes(k + 12);
-  int32_t a = read_byte();
-  int32_t l = read_byte();
-  skip_bytes(a + l);
+  return true;
 }
 
 // The TFM tables behind one extent table, read as the TFM loader opens the
@@ -196,40 +196,13 @@ void start_extent_walk(int32_t h, int32_t v) {
   w.min_h = w.min_v = 1000000000;
   w.max_h = w.max_v = -1000000000;
   w.regs = {h, v, 0, 0, 0, 0};
-  w.depth = 0;
+  w.stack.depth = 0;
   w.metrics = nullptr;
   w.font = nullptr;
 }
 
 void walk_page_extent() {
-  for (;;) {
-    int32_t c = read_byte();
-    if (c < DVI_SET1) {
-      walk_char(c, true);
-    } else if (c == DVI_SET1 || c == DVI_PUT1) {
-      walk_char(read_byte(), c == DVI_SET1);
-    } else if (c == DVI_SET_RULE || c == DVI_PUT_RULE) {
-      walk_rule(c == DVI_SET_RULE);
-    } else if (c == DVI_NOP) {
-    } else if (c == DVI_EOP) {
-      return;
-    } else if (c == DVI_PUSH) {
-      push_registers();
-    } else if (c == DVI_POP) {
-      pop_registers();
-    } else if (c > DVI_POP && c < DVI_FNT_NUM_0) {
-      walk_move(c);
-    } else if (c >= DVI_FNT_NUM_0 && c < DVI_FNT1) {
-      select_font(c - DVI_FNT_NUM_0);
-    } else if (c >= DVI_FNT1 && c < DVI_FNT1 + 4) {
-      select_font(read_unsigned(c - DVI_FNT1 + 1));
-    } else if (c >= DVI_XXX1 && c < DVI_XXX1 + 4) {
-      skip_bytes(read_special_length(c - DVI_XXX1 + 1));
-    } else if (c >= DVI_FNT_DEF1 && c < DVI_FNT_DEF1 + 4) {
-      pass_font_definition(c - DVI_FNT_DEF1 + 1);
-    } else {
-      report("! synch");
-    }
+  while (walk_command(read_byte())) {
   }
 }
 
@@ -253,7 +226,7 @@ const char* compute_epsf_bbox() {
   long here = ftell(dvi);
   // The walk reads the file itself, not a virtual packet.
   DviReader saved = dvi_reader;
-  dvi_reader.packet_pos = dvi_reader.packet_end = nullptr;
+  dvi_reader.packet.pos = dvi_reader.packet.end = nullptr;
   fseek(dvi, 2, SEEK_SET);
   double num = read_quad();
   double den = read_quad();

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dvi/position.h"
+
 struct FontRecord;
 
 // Extent of one character relative to its reference point, in DVI units.
@@ -15,21 +17,13 @@ struct ExtentEntry {
   int32_t height;
 };
 
-// The walker's registers and one saved set on its stack.
-struct ExtentRegisters {
-  int32_t h, v, w, x, y, z;
-};
-
-constexpr int16_t extent_stack_room = 99;
-
 struct ExtentWalk {
   int32_t min_h = 1000000000;
   int32_t max_h = -1000000000;
   int32_t min_v = 1000000000;
   int32_t max_v = -1000000000;
-  ExtentRegisters regs = {};
-  ExtentRegisters stack[extent_stack_room];
-  int16_t depth = 0;
+  DviRegisters regs;
+  PositionStack stack;  // the pixel fields stay 0
   const ExtentEntry* metrics = nullptr;  // the current font's table
   FontRecord* font = nullptr;            // the current font
 };
