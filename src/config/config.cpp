@@ -59,9 +59,10 @@ const char* merge_path(const char* value, const char* previous) {
   std::string merged;
   const char* p = value;
   // Walk the elements; each empty one is replaced by the previous path.
+  // Elements are separated by ";" or ":"; the value keeps its own separators.
   for (;;) {
     const char* end = p;
-    while (*end != '\0' && *end != ';') end++;
+    while (*end != '\0' && *end != ';' && *end != ':') end++;
     if (end == p)
       merged += previous;
     else
@@ -69,7 +70,7 @@ const char* merge_path(const char* value, const char* previous) {
     // The pool could not take it anyway; stop before it grows without bound.
     if (merged.size() >= static_cast<size_t>(pool_block_room)) report("! out of string space");
     if (*end == '\0') break;
-    merged += ';';
+    merged += *end;
     p = end + 1;
   }
   return pool_store(merged.c_str());

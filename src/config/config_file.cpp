@@ -254,8 +254,7 @@ void split_fli_spec(const char* value, std::string& directories, std::string& na
   names.clear();
   const char* p = value;
   for (;;) {
-    const char* end = strchr(p, ';');
-    if (end == nullptr) end = p + strlen(p);
+    const char* end = p + strcspn(p, ";:");
     std::string element(p, end);
     bool directory = element.empty() || element.back() == '\\' || element.back() == '/';
     if (directory && !element.empty()) element.pop_back();
@@ -291,18 +290,21 @@ void apply_config_line(const char* line) {
   }
 }
 
+bool read_whole_line(FILE* file, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = getc(file)) != EOF && c != '\n') line += static_cast<char>(c);
+  if (c == EOF && line.empty()) return false;
+  // The CR of a CR LF file is dropped too.
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
 void read_config_stream(FILE* file) {
   config_file.last_paper = nullptr;
   config_file.code_lines_allowed = false;
-  char line[config_line_size];
-  while (fgets(line, sizeof line, file) != nullptr) {
-    size_t n = strlen(line);
-    // The line end is dropped (also the CR of a CR LF file); a piece of a
-    // longer line keeps all its characters.
-    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
-    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
-    apply_config_line(line);
-  }
+  std::string line;
+  while (read_whole_line(file, line)) apply_config_line(line.c_str());
   config_file.last_paper = nullptr;
   config_file.code_lines_allowed = false;
 }

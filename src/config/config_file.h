@@ -16,7 +16,6 @@ struct ConfigFileState {
 };
 extern ConfigFileState config_file;
 
-constexpr int config_line_size = 500;  // longer lines arrive in pieces
 constexpr int config_value_limit = 290;
 constexpr int last_resort_slots = 40;  // 39 sizes and the end mark
 constexpr int16_t last_resort_end = 32000;
@@ -24,9 +23,12 @@ constexpr int16_t last_resort_end = 32000;
 // Applies one configuration line (its newline already removed). A bad line
 // ends the run with "Error in config file:" and the line, exit status 1.
 void apply_config_line(const char* line);
-// Reads every line of an open configuration file, in pieces of at most
-// config_line_size - 1 characters.
+// Reads every line of an open configuration file, each whole, whatever its
+// length.
 void read_config_stream(FILE* file);
+// Reads the next line of a configuration or map file into line, without its
+// line end (LF or CR LF); false at the end of the file.
+bool read_whole_line(FILE* file, std::string& line);
 
 // Configuration and map files are read only when they are plain files: a
 // device or a pipe named in their place could be read without end.

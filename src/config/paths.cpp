@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/trees.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "platform/platform.h"
@@ -13,6 +14,9 @@ PathState paths;
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Path elements are separated by ";" or, as TeX users write them on POSIX, ":".
+bool ends_element(char c) { return c == '\0' || c == ';' || c == ':'; }
 
 // Names with a root of their own: "/x", "\x" or a drive "c:x".
 bool is_rooted(const char* name) {
@@ -39,7 +43,7 @@ void remember_found(const char* name) {
 const char* expand_home(const char* element, std::string& candidate) {
   if (*element != '~') return element;
   const char* p = element + 1;
-  if (*p != '\0' && *p != ';' && !is_separator(*p)) report("! ~username in path???");
+  if (!ends_element(*p) && !is_separator(*p)) report("! ~username in path???");
   candidate = home_directory();
   return p;
 }
@@ -54,7 +58,31 @@ void append_name(std::string& candidate, const char* name) {
 FILE* try_candidate(const std::string& candidate, const char* mode) {
   if (candidate.size() + 1 > static_cast<size_t>(name_buffer_size)) report("! overran allocated storage in search()");
   if (debugging(D_PATHS)) fprintf(stderr, "Trying to open %s\n", candidate.c_str());
-  return open_traced(candidate.c_str(), mode);
+  FILE* f = open_traced(candidate.c_str(), mode);
+  if (f != nullptr) remember_found(candidate.c_str());
+  return f;
+}
+
+// An element ending in "//" names a tree: the directory and all below it.
+// Cuts the slashes off and says whether there were two or more.
+bool cut_tree_mark(std::string& element) {
+  size_t n = element.size();
+  if (n < 2 || element[n - 1] != '/' || element[n - 2] != '/') return false;
+  while (!element.empty() && element.back() == '/') element.pop_back();
+  if (element.empty() && n > 2) element = "/";  // "///": the root itself
+  if (element.empty()) element = ".";
+  return true;
+}
+
+// The files of that name in the tree, tried in order; a file found in the
+// tree's top directory was tried already. Names too long for a candidate
+// are passed over here: the tree, not the path, holds them.
+FILE* try_tree(const std::string& root, const char* name, const char* mode) {
+  for (const std::string& candidate : tree_candidates(root, name)) {
+    if (candidate.size() + 1 > static_cast<size_t>(name_buffer_size)) continue;
+    if (FILE* f = try_candidate(candidate, mode)) return f;
+  }
+  return nullptr;
 }
 
 // The replacement of one PK format character.
@@ -72,6 +100,15 @@ std::string pk_format(char c, const char* font_name, int32_t dpi) {
     default: report("! bad format character in pk path");
   }
   return "";
+}
+
+// In a tree, a PK font is the plain file name anywhere, or, as TeX trees
+// keep them, <font>.pk in a directory named dpi<resolution>.
+FILE* search_pk_tree(const std::string& root, const char* file_name, const char* mode,
+                     const char* font_name, int32_t dpi) {
+  if (FILE* f = try_tree(root, file_name, mode)) return f;
+  std::string tex_form = "dpi" + std::to_string(dpi) + "/" + font_name + ".pk";
+  return try_tree(root, tex_form.c_str(), mode);
 }
 
 }  // namespace
@@ -110,15 +147,16 @@ FILE* search(const char* path, const char* name, const char* mode) {
   for (;;) {
     std::string candidate;
     p = expand_home(p, candidate);
-    while (*p != '\0' && *p != ';') candidate += *p++;
+    while (!ends_element(*p)) candidate += *p++;
+    bool tree = cut_tree_mark(candidate);
+    std::string root = candidate;
     append_name(candidate, name);
-    FILE* f = try_candidate(candidate, mode);
-    if (f != nullptr) {
-      remember_found(candidate.c_str());
-      return f;
+    if (FILE* f = try_candidate(candidate, mode)) return f;
+    if (tree && *name != '\0') {
+      if (FILE* f = try_tree(root, name, mode)) return f;
     }
     if (*p == '\0') return nullptr;
-    p++;  // past the ';'
+    p++;  // past the separator
   }
 }
 
@@ -130,24 +168,26 @@ FILE* search_pk(const char* path, const char* file_name, const char* mode, const
     std::string candidate;
     p = expand_home(p, candidate);
     bool formatted = false;
-    while (*p != '\0' && *p != ';') {
+    while (!ends_element(*p)) {
       if (*p == '%') {
         candidate += pk_format(p[1], font_name, dpi);
         formatted = true;
-        p += 2;
+        p += p[1] != '\0' ? 2 : 1;
       } else {
         candidate += *p++;
       }
     }
-    if (formatted || *file_name == '\0') {
+    // A tree's element names a directory, whatever its format characters.
+    bool tree = cut_tree_mark(candidate);
+    std::string root = candidate;
+    if ((formatted && !tree) || *file_name == '\0') {
       if (candidate.empty()) candidate = ".";
     } else {
       append_name(candidate, file_name);
     }
-    FILE* f = try_candidate(candidate, mode);
-    if (f != nullptr) {
-      remember_found(candidate.c_str());
-      return f;
+    if (FILE* f = try_candidate(candidate, mode)) return f;
+    if (tree && *file_name != '\0') {
+      if (FILE* f = search_pk_tree(root, file_name, mode, font_name, dpi)) return f;
     }
     if (*p == '\0') return nullptr;
     p++;

@@ -123,13 +123,8 @@ void read_font_map_line(const char* line) {
 }
 
 void read_font_map_stream(FILE* file) {
-  char line[config_line_size];
-  while (fgets(line, sizeof line, file) != nullptr) {
-    size_t n = strlen(line);
-    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
-    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
-    read_font_map_line(line);
-  }
+  std::string line;
+  while (read_whole_line(file, line)) read_font_map_line(line.c_str());
 }
 
 void read_font_map(const char* name) {

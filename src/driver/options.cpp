@@ -16,6 +16,8 @@
 
 const char banner[] = "This is kolmo " KOLMO_VERSION "\n";
 
+OptionState option_state;
+
 namespace {
 
 const char* const usage_lines[] = {
@@ -187,7 +189,11 @@ bool apply_flag_option(const char* arg) {
   bool on = suffix_flag(arg);
   switch (arg[1]) {
     case '-': settings.ask_more_options = true; break;
-    case '?': write_banner(); write_usage(); break;
+    case '?':
+      write_banner();
+      write_usage();
+      option_state.usage_written = true;
+      break;
     case 'a': settings.conserve_memory = on; break;
     case 'A': settings.odd_pages_only = true; break;
     case 'B': settings.even_pages_only = true; break;
@@ -233,11 +239,25 @@ void write_banner() {
   fputs(banner, stderr);
 }
 
-void write_usage() {
-  for (const char* line : usage_lines) fprintf(stderr, " %s\n", line);
+void write_usage(FILE* stream) {
+  for (const char* line : usage_lines) fprintf(stream, " %s\n", line);
+}
+
+void answer_help_and_version(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--help") == 0) {
+      write_usage(stdout);
+      exit(0);
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      fputs("kolmo " KOLMO_VERSION "\n", stdout);
+      exit(0);
+    }
+  }
 }
 
 void parse_options(int argc, char** argv) {
+  answer_help_and_version(argc, argv);  // also on a line typed after "--"
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (arg[0] != '-') {

@@ -122,7 +122,7 @@ void take_dvi_stream() {
   } else if (settings.filter_mode) {
     run.dvi_file = stdin;
   } else {
-    write_usage();
+    if (!option_state.usage_written) write_usage();
     exit(0);
   }
 }
@@ -208,9 +208,9 @@ const char* derive_output_name(const char* dvi_name) {
   else
     name.resize(dot + 1);
   name += "ps";
-  // Drive and backslash directories are dropped (the output lands in the
-  // current directory); "/" directories are kept.
-  size_t cut = name.find_last_of(":\\");
+  // The directory is dropped: the output lands in the current directory,
+  // where the user can write, also when the DVI file lies elsewhere.
+  size_t cut = name.find_last_of(":\\/");
   if (cut != std::string::npos && cut + 1 < name.size()) name.erase(0, cut + 1);
   return pool_store(name.c_str());
 }
@@ -304,6 +304,7 @@ void run_main(int argc, char** argv) {
   messages.program_name = argv[0];
   run.argc = argc;
   run.argv = argv;
+  answer_help_and_version(argc, argv);
   read_debug_flags_early(argc, argv);
   set_initial_values();
   set_config_defaults();

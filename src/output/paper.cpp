@@ -5,6 +5,7 @@
 #include "output/paper.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "config/config.h"
 #include "base/messages.h"
@@ -32,6 +33,18 @@ void add_crop_marks() {
   queue_header("crop.pro");
 }
 
+// Names the papers -t can choose, each name once, in the order of the files.
+void report_known_papers() {
+  std::string names;
+  for (PaperSize* p = config.paper_list; p != nullptr; p = p->next) {
+    bool again = false;
+    for (PaperSize* q = p->next; q != nullptr; q = q->next) again = again || names_equal_nocase(p->name, q->name);
+    if (!again) names += " " + std::string(p->name);
+  }
+  if (names.empty()) names = " (none)";
+  reportf("known papers:%s", names.c_str());
+}
+
 void choose_by_name() {
   bool found = false;
   for (PaperSize* p = config.paper_list; p != nullptr; p = p->next) {
@@ -40,7 +53,10 @@ void choose_by_name() {
       found = true;
     }
   }
-  if (!found) report("no match for papersize");
+  if (!found) {
+    report("no match for papersize");
+    report_known_papers();
+  }
 }
 
 PaperSize* find_size(bool turned) {

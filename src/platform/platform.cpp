@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,4 +34,39 @@ bool is_directory(const char* path) {
 bool stream_is_directory(FILE* stream) {
   struct stat st;
   return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
+  DIR* dir = opendir(path);
+  if (dir == nullptr) return false;
+  int fd = dirfd(dir);
+  while (dirent* e = readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    bool is_dir = e->d_type == DT_DIR;
+    // Only links and file systems without entry types need a look at the inode.
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      is_dir = fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back(DirectoryEntry{n, is_dir});
+  }
+  closedir(dir);
+  return true;
+}
+
+bool directory_identity(const char* path, uint64_t* device, uint64_t* inode) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  *device = static_cast<uint64_t>(st.st_dev);
+  *inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+std::string canonical_name(const char* path) {
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) return path;
+  std::string name = resolved;
+  free(resolved);
+  return name;
 }

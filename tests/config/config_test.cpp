@@ -21,6 +21,9 @@ TEST(Config, MergePath) {
       {";x", "c:\\diriz\\tfm;x"},
       {"a;;b", "a;c:\\diriz\\tfm;b"},
       {"a;b", "a;b"},
+      {"a:b", "a:b"},                           // ":" separates as ";" does
+      {"a::b", "a:c:\\diriz\\tfm:b"},
+      {"t//:", "t//:c:\\diriz\\tfm"},
   };
   pool_new_block();
   for (const Case& c : cases)

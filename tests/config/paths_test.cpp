@@ -12,6 +12,7 @@
 
 #include "config/config.h"
 #include "config/paths.h"
+#include "config/trees.h"
 #include "base/messages.h"
 #include "base/settings.h"
 
@@ -37,6 +38,8 @@ class Paths : public testing::Test {
     settings = Settings{};
     config = ConfigState{};
     paths = PathState{};
+    tex_trees.trees.clear();
+    tex_trees.trees_walked = tex_trees.directories_opened = 0;
     pool_new_block();
     setenv("HOME", (dir_ + "/home").c_str(), 1);
   }
@@ -85,6 +88,8 @@ TEST_F(Paths, SearchCandidates) {
       {"a;", "x.pro", "Trying to open a/x.pro\nTrying to open ./x.pro\n", false, ""},
       {";b", "x.pro", "Trying to open ./x.pro\nTrying to open b/x.pro\n", true, "b/x.pro"},
       {"b", "", "Trying to open b\n", false, ""},  // a directory is no file
+      {"a:b", "x.pro", "Trying to open a/x.pro\nTrying to open b/x.pro\n", true, "b/x.pro"},
+      {"a:;b", "x.pro", "Trying to open a/x.pro\nTrying to open ./x.pro\nTrying to open b/x.pro\n", true, "b/x.pro"},
   };
   for (const Case& c : cases) {
     paths.found_name[0] = '\0';
@@ -179,3 +184,90 @@ TEST_F(Paths, PkModeIsSetFromResolution) {
 }
 
 }  // namespace
+
+// A tree as TeX installations lay one out, with a file met twice and a
+// symbolic link back up the tree.
+class Trees : public Paths {
+ protected:
+  void SetUp() override {
+    Paths::SetUp();
+    for (const char* d : {"t/fonts/tfm/public/cm", "t/fonts/tfm/public/lm", "t/fonts/pk/ljfour/public/cm/dpi600",
+                          "t/fonts/pk/cache/600dpi", "u"})
+      std::filesystem::create_directories(d);
+    std::ofstream("t/fonts/tfm/public/cm/cmr10.tfm") << "cm";
+    std::ofstream("t/fonts/tfm/public/lm/cmr10.tfm") << "lm";
+    std::ofstream("t/fonts/tfm/public/lm/ec-lmr10.tfm") << "ec";
+    std::ofstream("t/fonts/tfm/top.tfm") << "top";
+    std::ofstream("t/fonts/pk/ljfour/public/cm/dpi600/cmr10.pk") << "pk";
+    std::ofstream("t/fonts/pk/cache/600dpi/cmbx10.600pk") << "pk";
+    std::ofstream("u/cmr10.tfm") << "u";
+    std::filesystem::create_directory_symlink("..", "t/fonts/tfm/public/loop");
+  }
+  std::string found() const { return paths.found_name; }
+};
+
+TEST_F(Trees, ElementsEndingInTwoSlashesSearchBelow) {
+  struct Case {
+    const char* path;
+    const char* name;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"t/fonts/tfm//", "ec-lmr10.tfm", "t/fonts/tfm/public/lm/ec-lmr10.tfm"},
+      {"t/fonts/tfm//", "cmr10.tfm", "t/fonts/tfm/public/cm/cmr10.tfm"},  // first by directory name
+      {"t/fonts/tfm//", "lm/cmr10.tfm", "t/fonts/tfm/public/lm/cmr10.tfm"},
+      {"t/fonts/tfm//", "top.tfm", "t/fonts/tfm/top.tfm"},
+      {"t/fonts/tfm/", "ec-lmr10.tfm", ""},                 // one slash: that directory only
+      {"t/fonts/tfm//:u", "cmr10.tfm", "t/fonts/tfm/public/cm/cmr10.tfm"},  // in path order
+      {"u;t/fonts/tfm//", "cmr10.tfm", "u/cmr10.tfm"},
+      {"t/fonts/tfm//", "none.tfm", ""},
+      {"no-such-tree//", "cmr10.tfm", ""},
+  };
+  for (const Case& c : cases) {
+    paths.found_name[0] = '\0';
+    FILE* f = search(c.path, c.name, "r");
+    EXPECT_EQ(f != nullptr, !c.found.empty()) << c.path << " " << c.name;
+    if (f != nullptr) fclose(f);
+    EXPECT_EQ(found(), c.found) << c.path << " " << c.name;
+  }
+  // Each tree was walked once, the link back up not followed round.
+  EXPECT_EQ(tex_trees.trees_walked, 2);
+  ASSERT_EQ(tex_trees.trees.size(), 2u);
+  EXPECT_EQ(tex_trees.trees[0].directories.size(), 5u);
+}
+
+TEST_F(Trees, NoDirectoryIsOpenedWhenNamesAreFoundDirectly) {
+  bool found = false;
+  EXPECT_EQ(trace_search("t/fonts/tfm//", "top.tfm", &found), "Trying to open t/fonts/tfm/top.tfm\n");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(trace_search("u:t/fonts/tfm//", "cmr10.tfm", &found), "Trying to open u/cmr10.tfm\n");
+  EXPECT_EQ(trace_pk("t/fonts/pk/cache/%ddpi//", "cmbx10.600pk", "cmbx10", 600),
+            "Trying to open t/fonts/pk/cache/600dpi/cmbx10.600pk\n");
+  EXPECT_EQ(tex_trees.trees_walked, 0);
+  EXPECT_EQ(tex_trees.directories_opened, 0);
+}
+
+TEST_F(Trees, PkFontsInTrees) {
+  // The plain name anywhere below, or <font>.pk in a dpi<N> directory.
+  FILE* f = search_pk("t/fonts/pk//", "cmr10.600pk", "rb", "cmr10", 600);
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(found(), "t/fonts/pk/ljfour/public/cm/dpi600/cmr10.pk");
+  f = search_pk("t/fonts/%p//", "cmbx10.600pk", "rb", "cmbx10", 600);
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(found(), "t/fonts/pk/cache/600dpi/cmbx10.600pk");
+  EXPECT_EQ(search_pk("t/fonts/pk//", "cmr10.300pk", "rb", "cmr10", 300), nullptr);
+  EXPECT_EQ(tex_trees.trees_walked, 1);  // the same tree, named two ways
+}
+
+TEST_F(Trees, WalkIsTraced) {
+  settings.debug_flags = D_PATHS;
+  testing::internal::CaptureStderr();
+  FILE* f = search("~//:t//", "top.tfm", "r");
+  std::string trace = testing::internal::GetCapturedStderr();
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_NE(trace.find("Walked the tree " + dir_ + "/home: 1 directories"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Trying to open t/fonts/tfm/top.tfm\n"), std::string::npos) << trace;
+}

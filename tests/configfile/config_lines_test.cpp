@@ -188,7 +188,8 @@ TEST_F(ConfigLines, LibraryLineSplitsDirectoriesFromNames) {
     const char* fli_names;
   };
   const Case cases[] = {
-      {"L c:\\fli\\;lj_0;lj_1", "c:\\fli", "lj_0;lj_1"},
+      {"L /fli\\;lj_0;lj_1", "/fli", "lj_0;lj_1"},
+      {"L /fli/:lj_0:lj_1", "/fli", "lj_0;lj_1"},  // ":" separates as ";" does
       {"L /fonts/fli/;lj_0;/more/", "/fonts/fli;/more", "lj_0"},
       {"L lj_h", "old", "lj_h"},
   };
@@ -293,12 +294,22 @@ TEST_F(ConfigLines, CommentLines) {
   EXPECT_EQ(settings.hres, 300);
 }
 
-TEST_F(ConfigLines, LongLinesArriveInPieces) {
-  // The piece after the first 499 characters is a line of its own.
+TEST_F(ConfigLines, LongLinesAreReadWhole) {
+  // No tail of a long line is ever taken for a line of its own.
   read("%" + std::string(498, 'x') + "D 600\n");
+  EXPECT_EQ(settings.hres, 300);
+  read("%" + std::string(4000, 'x') + "o pwned.ps\nD 600\n");
+  EXPECT_STREQ(settings.output_name, "");
   EXPECT_EQ(settings.hres, 600);
-  EXPECT_EXIT(read("%" + std::string(498, 'x') + "zzz\n"), testing::ExitedWithCode(1),
-              "Error in config file:\nzzz\n");
+  // A 2000-character T line arrives as one path.
+  std::string tfm(2000, 'a');
+  tfm[0] = '/';
+  read("T " + tfm + "\n");
+  EXPECT_EQ(std::string(config.tfm_path), tfm);
+  // The last line needs no line end; CR LF ends a line as LF does.
+  read("D 400\r\nX 500");
+  EXPECT_EQ(settings.vres, 400);
+  EXPECT_EQ(settings.hres, 500);
 }
 
 using ConfigLinesDeath = ConfigLines;

@@ -185,6 +185,35 @@ TEST_F(Program, QuestionMarkShowsUsageAndGoesOn) {
   EXPECT_EQ(o.err, banner + usage_text() + "kolmo: ! DVI file <nofile> can't be opened.\n");
 }
 
+TEST_F(Program, QuestionMarkWithoutAFileShowsTheUsageOnce) {
+  Outcome o = run({"-q", "-?"});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.err, banner + usage_text());
+}
+
+TEST_F(Program, HelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, usage_text()},
+      {{"-q", "paper", "--help"}, usage_text()},  // anywhere, and nothing converted
+      {{"--version"}, "kolmo " KOLMO_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.exit_code, 0) << c.args[0];
+    EXPECT_EQ(o.out, c.out) << c.args[0];
+    EXPECT_EQ(o.err, "") << c.args[0];
+  }
+  // Not even a broken configuration stops them.
+  write("kolmo.ini", "z bad line\n");
+  Outcome o = run({"--help"});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.out, usage_text());
+}
+
 TEST_F(Program, PathSummaryUnderDebugBitTwo) {
   Outcome o = run({"-d2", "-q", "-o", "x.ps", "nofile"});
   EXPECT_EQ(o.exit_code, 1);
@@ -221,7 +250,7 @@ TEST_F(Program, OutputNameIsDerivedFromTheDviName) {
   const Case cases[] = {
       {{"paper"}, "paper.dvi", "paper.ps"},
       {{"paper.dvi"}, "paper.dvi", "paper.ps"},
-      {{"sub/paper"}, "sub/paper.dvi", "sub/paper.ps"},
+      {{"sub/paper"}, "sub/paper.dvi", "paper.ps"},
       {{"c:\\tex\\paper"}, "c:\\tex\\paper.dvi", "paper.ps"},
       {{"-o-", "paper"}, "paper.dvi", "paper.ps"},
       {{"-o", "named.ps", "paper"}, "paper.dvi", "named.ps"},

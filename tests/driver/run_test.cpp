@@ -52,9 +52,10 @@ TEST(Run, MaxdriftDefaults) {
 
 TEST(Run, DerivedOutputNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"paper.dvi", "paper.ps"},       {"c:\\tex\\paper.dvi", "paper.ps"}, {"sub/paper.dvi", "sub/paper.ps"},
+      {"paper.dvi", "paper.ps"},       {"c:\\tex\\paper.dvi", "paper.ps"}, {"sub/paper.dvi", "paper.ps"},
       {"paper", "paper.ps"},           {"a.b.dvi", "a.b.ps"},              {"c:paper.dvi", "paper.ps"},
-      {"../paper", "../paper.ps"},     {"dir.d/paper", "dir.d/paper.ps"},
+      {"../paper", "paper.ps"},        {"dir.d/paper", "paper.ps"},
+      {"/abs/dir/paper.dvi", "paper.ps"}, {"../elsewhere/paper.dvi", "paper.ps"},
   };
   reset();
   for (auto [in, out] : cases) EXPECT_STREQ(derive_output_name(in), out) << in;

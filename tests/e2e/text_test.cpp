@@ -325,7 +325,7 @@ TEST(Text, TitleIsCutAt99Characters) {
   ASSERT_TRUE(d.save(in_scratch(dir + "/doc.dvi")));
   RunResult r = run_kolmo({dir + "/doc.dvi"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::string ps = read_file(in_scratch(dir + "/doc.ps"));
+  std::string ps = read_file(in_scratch("doc.ps"));  // written in the current directory
   std::string title;
   body_lines(ps, &title);
   EXPECT_EQ(title, (scratch() + "/" + dir + "/doc.dvi").substr(0, 99));
@@ -348,9 +348,12 @@ TEST(Text, OutputNames) {
       {"name without extension", "paper.dvi", {"paper"}, "paper.ps"},
       {"name with extension", "paper.dvi", {"paper.dvi"}, "paper.ps"},
       {"file without extension", "plain", {"plain"}, "plain.ps"},
-      {"directory kept", "sub/paper.dvi", {"sub/paper"}, "sub/paper.ps"},
+      // The output lands in the current directory, wherever the DVI file is.
+      {"directory dropped", "sub/paper.dvi", {"sub/paper"}, "paper.ps"},
+      {"file in another directory", "sub/paper.dvi",
+       {"../" + std::filesystem::path(scratch()).filename().string() + "/sub/paper"}, "paper.ps"},
       // The extension is looked for in the last name component only.
-      {"dot in the directory of a file without extension", "a.b/doc", {"a.b/doc"}, "a.b/doc.ps"},
+      {"dot in the directory of a file without extension", "a.b/doc", {"a.b/doc"}, "doc.ps"},
       {"drive and backslashes dropped", "c:\\tex\\paper.dvi", {"c:\\tex\\paper"}, "paper.ps"},
       {"-o- derives the name", "paper.dvi", {"-o-", "paper"}, "paper.ps"},
       {"-o names the file", "paper.dvi", {"-o", "out.eps", "paper"}, "out.eps"},

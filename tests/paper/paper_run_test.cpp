@@ -215,7 +215,9 @@ TEST_F(PaperRun, PaperWarnings) {
     const char* said;
   };
   const Case cases[] = {
-      {{"-t", "nosuch"}, "kolmo: no match for papersize\n"},
+      {{"-t", "nosuch"},
+       "kolmo: no match for papersize\nkolmo: known papers: letter legal ledger tabloid executive a3 a4 a5 "
+       "b4 b5 unknown\n"},
       {{"-t", "a4", "-T", "8in,11in"}, "kolmo: note: -t selected paper may be too large\n"},
       {{"-t", "a5", "-T", "8.5in,11in"}, "kolmo: warning: -t selected paper may be too small\n"},
   };

@@ -129,15 +129,16 @@ TEST_F(ResidentMapTest, MapNamedOnAConfigurationLine) {
   EXPECT_STREQ(resident_lookup("cmr10")->ps_name, "Other");
 }
 
-TEST_F(ResidentMapTest, LongLinesArriveInPieces) {
-  // 499 characters make a piece; the rest of the line is a line of its own.
-  std::string name(493, 'x');
-  write("psfonts.map", "cmr10 " + name + "Tail-Font cmbx10\n");
+TEST_F(ResidentMapTest, LongLinesAreReadWhole) {
+  // The whole line is one entry: its tail does not become an entry of its own.
+  std::string name(4000, 'x');
+  write("psfonts.map", "cmr10 " + name + "Tail-Font cmbx10\ncmr12 CMR12\n");
   read_maps({});
   ASSERT_NE(resident_lookup("cmr10"), nullptr);
-  EXPECT_EQ(std::string(resident_lookup("cmr10")->ps_name), name);
-  ASSERT_NE(resident_lookup("Tail-Font"), nullptr);
-  EXPECT_STREQ(resident_lookup("Tail-Font")->ps_name, "cmbx10");
+  EXPECT_STREQ(resident_lookup("cmr10")->ps_name, "cmbx10");
+  EXPECT_EQ(resident_lookup("Tail-Font"), nullptr);
+  EXPECT_EQ(resident_lookup(name.c_str()), nullptr);
+  ASSERT_NE(resident_lookup("cmr12"), nullptr);
 }
 
 TEST_F(ResidentMapTest, MissingMapIsPassedOver) {
