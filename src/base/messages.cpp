@@ -8,6 +8,7 @@
 
 #include "base/settings.h"
 #include "driver/links.h"
+#include "platform/platform.h"
 
 MessageState messages;
 StringPool string_pool;
@@ -100,4 +101,21 @@ int run_command(const char* command) {
   append_cut(buffer, sizeof buffer, "\");");
   report(buffer);
   return 1;
+}
+
+int run_program(const char* command, const std::vector<std::string>& environment) {
+  std::vector<std::string> argv;
+  for (const char* p = command; *p != '\0';) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* start = p;
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    if (p > start) argv.emplace_back(start, p);
+  }
+  if (argv.empty()) return 1;
+  int code = start_program_and_wait(argv, environment);
+  if (code == 127)
+    reportf("Could not run %.200s", argv[0].c_str());
+  else if (code > 128)
+    reportf("%.200s was stopped by signal %d", argv[0].c_str(), code - 128);
+  return code;
 }

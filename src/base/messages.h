@@ -3,6 +3,8 @@
 // with its closing lines and exits with code 1; it never returns then.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct MessageState {
   const char* program_name = "kolmo";
@@ -38,5 +40,11 @@ void pool_new_block();
 void pool_reserve_check();
 char* pool_store(const char* text);
 
-// The platform offers no shell: reports and returns 1 (failure).
+// Commands of figure filters and configuration files are never run: reports
+// and returns 1 (failure).
 int run_command(const char* command);
+// Runs the font generator: the command is split at blanks into a program and
+// its arguments, started directly (never through a shell) with `environment`
+// added, and waited for. Returns its exit code; one that cannot be started
+// or that is stopped by a signal is reported.
+int run_program(const char* command, const std::vector<std::string>& environment);

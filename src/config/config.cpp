@@ -39,10 +39,27 @@ const char* data_directory() {
   return dir;
 }
 
+std::string pk_cache_directory() {
+  std::string base = user_cache_directory();
+  return base.empty() ? base : base + "/kolmo/pk";
+}
+
+// The cache's element of the PK path; a "%" in the directory's own name is
+// written "%%" so that it is not read as a format character.
+static std::string pk_cache_element(const std::string& cache) {
+  std::string element;
+  for (char c : cache) element += c == '%' ? std::string("%%") : std::string(1, c);
+  return element + "/%ddpi/%f.%d%p";
+}
+
 void set_config_defaults() {
   std::string data = data_directory();
   config.tfm_path = KOLMO_TFM_PATH;
-  config.pk_path = KOLMO_PK_PATH;
+  std::string cache = pk_cache_directory();
+  config.pk_cache = pool_store(cache.c_str());
+  config.pk_path = cache.empty()
+                       ? KOLMO_PK_PATH
+                       : pool_store((pk_cache_element(cache) + ";" + KOLMO_PK_PATH).c_str());
   config.vf_path = KOLMO_VF_PATH;
   config.fig_path = pool_store((std::string(".;..;") + KOLMO_FIG_DIR).c_str());
   config.header_path = pool_store((".;" + data).c_str());

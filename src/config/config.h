@@ -2,6 +2,7 @@
 // defaults. Configuration files, then the environment, override them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct PaperSize;
 
@@ -17,6 +18,7 @@ struct ConfigState {
   const char* fli_names = nullptr;
   const char* map_file_name = "psfonts.map";
   const char* mf_mode = nullptr;
+  const char* pk_cache = "";     // the per-user cache of made PK fonts; "" when unknown
   int16_t last_resort_sizes[40] = {32000};  // ascending, ended by 32000
   PaperSize* paper_list = nullptr;
   const char* config_message = nullptr;
@@ -24,7 +26,12 @@ struct ConfigState {
 extern ConfigState config;
 
 // Fills the path defaults (build settings, plus kolmo's own data directory).
+// The PK path starts with the per-user cache, <cache>/%ddpi/%f.%d%p, where
+// the font generator puts the fonts it makes.
 void set_config_defaults();
+// The per-user cache of made PK fonts: $XDG_CACHE_HOME/kolmo/pk, by default
+// ~/.cache/kolmo/pk; "" when there is no home directory.
+std::string pk_cache_directory();
 // The directory holding kolmo's header files and config.ps: <exe>/../share/kolmo
 // in an install tree, else the source tree's prologue directory.
 const char* data_directory();

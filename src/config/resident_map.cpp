@@ -127,12 +127,23 @@ void read_font_map_stream(FILE* file) {
   while (read_whole_line(file, line)) read_font_map_line(line.c_str());
 }
 
+// Keeps the names of the map files read; the font generator reads them too.
+static void remember_map_file(const char* found) {
+  std::string list = resident_map.files_read != nullptr ? resident_map.files_read : "";
+  if (list.size() + strlen(found) + 1 >= static_cast<size_t>(pool_block_room)) return;
+  if (!list.empty()) list += ';';
+  resident_map.files_read = pool_store((list + found).c_str());
+}
+
 void read_font_map(const char* name) {
   if (name == nullptr) name = config.map_file_name;
   if (name == nullptr || name[0] == '\0') return;
   FILE* file = search(config.config_path, name, "r");
   if (file == nullptr) return;
-  if (is_plain_file(file)) read_font_map_stream(file);
+  if (is_plain_file(file)) {
+    read_font_map_stream(file);
+    remember_map_file(paths.found_name);
+  }
   fclose(file);
 }
 

@@ -21,6 +21,7 @@ constexpr int resident_download_room = 199;  // characters of the download list
 
 struct ResidentMap {
   ResidentFont* resident_table[resident_chains] = {};
+  const char* files_read = nullptr;  // the map files read, ";" between them (for the font generator)
 };
 extern ResidentMap resident_map;
 

@@ -2,11 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+
+extern char** environ;
 
 const char* environment_value(const char* name) { return getenv(name); }
 
@@ -69,4 +75,79 @@ std::string canonical_name(const char* path) {
   std::string name = resolved;
   free(resolved);
   return name;
+std::string user_cache_directory() {
+  const char* xdg = getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = getenv("HOME");
+  if (home == nullptr || home[0] == '\0') return "";
+  std::string dir = home;
+  if (dir.back() != '/') dir += '/';
+  return dir + ".cache";
+}
+
+namespace {
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The environment of the child: ours, with the given entries added or
+// replacing those of the same name.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& x : extra)
+      if (x.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& list) {
+  std::vector<char*> out;
+  for (std::string& s : list) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+int start_program_and_wait(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment) {
+  if (argv.empty() || argv[0].empty()) return 127;
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = child_environment(environment);
+  bool search_path = args[0].find('/') == std::string::npos;
+  if (search_path) {
+    std::string beside = executable_directory() + "/" + args[0];
+    if (!executable_directory().empty() && is_executable_file(beside)) {
+      args[0] = beside;
+      search_path = false;
+    }
+  }
+  std::vector<char*> c_args = c_strings(args);
+  std::vector<char*> c_env = c_strings(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid;
+  int started = search_path
+                    ? posix_spawnp(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data())
+                    : posix_spawn(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return 127;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 127;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 127;
 }

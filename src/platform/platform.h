@@ -1,5 +1,6 @@
 // The small POSIX layer: environment, current directory, the executable's
-// own directory, whether an open stream is a directory, directory listings.
+// own directory, whether an open stream is a directory, directory listings,
+// the user's cache directory and starting the font generator.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -32,3 +33,15 @@ bool directory_identity(const char* path, uint64_t* device, uint64_t* inode);
 // The name with "." and ".." components and symbolic links resolved, or the
 // name itself when it cannot be resolved.
 std::string canonical_name(const char* path);
+// The per-user cache directory: $XDG_CACHE_HOME when it is an absolute
+// path, else $HOME/.cache; "" when neither is known.
+std::string user_cache_directory();
+
+// Starts a program directly, never through a shell, and waits for it.
+// argv[0] without a "/" is looked for beside the running executable, then
+// along PATH. `environment` adds or replaces NAME=VALUE entries. The
+// program's standard output goes to our standard error (our standard output
+// may be the PostScript), its standard input is /dev/null. Returns its exit
+// code, 127 when it could not be started, 128 + n when signal n ended it.
+int start_program_and_wait(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment);

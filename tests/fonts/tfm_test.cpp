@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/settings.h"
 #include "config/config.h"
 #include "fixtures.h"
 #include "fonts/pk.h"
@@ -124,10 +125,16 @@ TEST_F(TfmTest, MissingPkAndTfmFallBackToCmr10) {
   cmr10.widths = {0, 0x40000, 0x60000};
   install("cmr10.tfm", tfm_bytes(cmr10));
   FontRecord* f = define("nofont");
+  // No font generator runs here (-R): only its refusal is reported.
+  settings.secure = true;
+  settings.quiet = true;
   ::testing::internal::CaptureStderr();
   load_pk_font(f);
   std::string err = ::testing::internal::GetCapturedStderr();
+  settings.secure = false;
+  settings.quiet = false;
   EXPECT_EQ(err,
+            "kolmo: Secure mode (-R): the font generator is not run.\n"
             "kolmo: Font nofont.300pk not found, characters will be left blank.\n"
             "kolmo: Can't open font metric file nofont.tfm\n"
             "kolmo: I will use cmr10.tfm instead, so expect bad output.\n");

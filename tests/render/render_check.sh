@@ -8,7 +8,7 @@
 #                 [--plant glyph|rule] [--expect-difference]
 #                 [--pk-only "DPI ..."] [--last-resort "DPI ..."]
 #                 [--memory BYTES] [--sections "N ..."] [--expect-message TEXT]
-#                 [--expect-fatal TEXT]
+#                 [--expect-fatal TEXT] [--make-fonts] [--maketexpk]
 #                 -- [kolmo options] file.dvi
 #
 #   --bin       directory holding kolmo, kolmo-reference, kolmo-pbmdiff, kolmo-plant
@@ -29,12 +29,19 @@
 #   --expect-fatal  kolmo must stop with exit code 1 and this fatal message as
 #               its last line, its output complete up to "%%EOF"; nothing is
 #               rendered then
+#   --make-fonts  kolmo gets no PK fonts at all: an empty home directory and
+#               its compiled-in PK path, so that it makes every font with
+#               kolmo-mkpk into its cache (~/.cache/kolmo/pk); each font must
+#               be asked for once, and a second run must ask for none and
+#               write the same file byte for byte
+#   --maketexpk  with --make-fonts: MAKETEXPK names a font maker of the
+#               user's (a script that logs its arguments and runs kolmo-mkpk)
 # Exit code 0 on success, 1 when the pages differ (or, with
 # --expect-difference, do not), 2 when a step could not run.
 
 set -u
 bin= fonts= extra_pk= work= prologue= plant= expect_difference=0 pk_only= last_resort=
-memory= sections= messages= fatal=
+memory= sections= messages= fatal= make_fonts=0 maketexpk=0
 newline='
 '
 
@@ -58,6 +65,8 @@ while [ $# -gt 0 ]; do
     --sections) sections=$2; shift 2 ;;
     --expect-message) messages="$messages$2$newline"; shift 2 ;;
     --expect-fatal) fatal=$2; shift 2 ;;
+    --make-fonts) make_fonts=1; shift ;;
+    --maketexpk) maketexpk=1; shift ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -148,12 +157,59 @@ fi
 # kolmo, in a clean environment of its own.
 header_env=
 [ -n "$prologue" ] && header_env="KOLMOHEADERS=$prologue"
-# shellcheck disable=SC2086
-(cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS \
-   HOME="$work" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 \
-   TEXPKS="$pk_path" TEXFONTS="$fonts/tfm" $header_env \
-   "$bin/kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
-status=$?
+run_kolmo() {
+  # shellcheck disable=SC2086
+  (cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS \
+     HOME="$work" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 \
+     TEXPKS="$pk_path" TEXFONTS="$fonts/tfm" $header_env \
+     "$bin/kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
+}
+# With --make-fonts: no PK path but the compiled-in one, an empty home, and
+# the outline fonts where kolmo's header path leads kolmo-mkpk. Without -q,
+# so that each request shows as its "- command" line.
+run_kolmo_making_fonts() {
+  # shellcheck disable=SC2086
+  (cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS -u TEXPKS \
+     -u XDG_CACHE_HOME -u MAKETEXPK HOME="$work/home" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 \
+     TEXFONTS="$fonts/tfm" KOLMOHEADERS="$prologue;$fonts/ttf;$fonts/type1" ${maketexpk_env:+"$maketexpk_env"} \
+     "$bin/kolmo" $kolmo_args -o "$work/out.ps" "$dvi") > "$1" 2>&1
+}
+if [ $make_fonts -eq 0 ]; then
+  run_kolmo
+  status=$?
+else
+  mkdir -p "$work/home"
+  maketexpk_env=
+  if [ $maketexpk -eq 1 ]; then
+    printf '#!/bin/sh
+echo "$@" >> "%s/my-mkpk.log"
+exec "%s/kolmo-mkpk" -q --cache "$1" "$2"
+' \
+      "$work" "$bin" > "$work/my-mkpk"
+    chmod +x "$work/my-mkpk"
+    maketexpk_env="MAKETEXPK=$work/my-mkpk %n %d %b %m"
+  fi
+  run_kolmo_making_fonts "$work/first.log"
+  status=$?
+  cat "$work/first.log"
+  asked=$(grep -c '^- ' "$work/first.log")
+  twice=$(grep '^- ' "$work/first.log" | sort | uniq -d)
+  made=$(find "$work/home/.cache/kolmo/pk" -type f -name '*pk' 2>/dev/null | wc -l)
+  echo "kolmo asked for $asked fonts; the cache holds $made"
+  [ "$asked" -gt 0 ] && [ "$asked" -eq "$made" ] && [ -z "$twice" ] ||
+    { echo "render check: each missing font must be made once" >&2; exit 1; }
+  if [ $maketexpk -eq 1 ] && [ "$(wc -l < "$work/my-mkpk.log")" -ne "$asked" ]; then
+    echo "render check: MAKETEXPK was not run for each font" >&2; exit 1
+  fi
+  mv "$work/out.ps" "$work/first.ps"
+  run_kolmo_making_fonts "$work/kolmo.log"
+  status=$?
+  if grep -q '^- ' "$work/kolmo.log"; then
+    echo "render check: the second run asked for fonts again" >&2; exit 1
+  fi
+  cmp "$work/first.ps" "$work/out.ps" ||
+    { echo "render check: the second run wrote another file" >&2; exit 1; }
+fi
 if [ -n "$fatal" ]; then
   cat "$work/kolmo.log"
   last=$(tail -n 1 "$work/kolmo.log")

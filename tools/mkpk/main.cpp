@@ -1,11 +1,14 @@
 // kolmo-mkpk: makes PK fonts from outline fonts and TFM files.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "dump.h"
 #include "font_map.h"
@@ -60,7 +63,11 @@ const char* const help_text =
     "Output:\n"
     "  -o, --output FILE   the PK file (one font only; default NAME.DPIpk in\n"
     "                      the output directory)\n"
-    "  --output-dir DIR    where PK files go by default (default: .)\n"
+    "  --output-dir DIR    where PK files go by default (default: ., or the\n"
+    "                      cache when kolmo names one)\n"
+    "  --cache             put PK files into the per-user cache that kolmo\n"
+    "                      searches: $XDG_CACHE_HOME/kolmo/pk (by default\n"
+    "                      ~/.cache/kolmo/pk) as DPIdpi/NAME.DPIpk\n"
     "  --dump FILE         also write a text dump of every raster and offset\n"
     "                      in the PK file (one font only)\n"
     "  --hinting           use the font's hinting (default: plain outlines)\n"
@@ -77,18 +84,29 @@ const char* const help_text =
     "Characters of the TFM file that the outline font lacks are reported by\n"
     "the glyph looked for and left out of the PK file.\n"
     "\n"
+    "When kolmo runs kolmo-mkpk for a missing font it hands over its own\n"
+    "search in the environment: KOLMO_MKPK_TFM_PATH (TFM files) and\n"
+    "KOLMO_MKPK_FONT_PATH (outline fonts and encodings), lists of directories\n"
+    "separated by \";\" or \":\" (\"DIR//\" is the tree below DIR) searched\n"
+    "after the --dir directories; KOLMO_MKPK_MAPS,\n"
+    "the font maps kolmo read; KOLMO_MKPK_CACHE, where the made fonts go.\n"
+    "\n"
     "Exit codes: 0 done; 1 a font could not be made or the command line is\n"
     "wrong; 2 --check-advances found differences.\n"
     "\n"
     "Example: after \"kolmo -M doc.dvi\" has listed the fonts it lacks in\n"
     "missfont.log, make them from the TFM and outline files below fonts/ into\n"
-    "the directory pk, and let kolmo find them there:\n"
-    "  kolmo-mkpk -d fonts --output-dir pk --missfont missfont.log\n"
-    "  TEXPKS='pk/%f.%d%p' kolmo doc.dvi\n";
+    "the cache, where the next run of kolmo finds them:\n"
+    "  kolmo-mkpk -d fonts --cache --missfont missfont.log\n"
+    "  kolmo doc.dvi\n";
 
 struct Options {
     std::vector<std::string> dirs;
     std::vector<std::string> map_files;
+    std::vector<std::string> search_dirs;  // kolmo's TFM and font paths, not recursive
+    std::vector<std::string> kolmo_maps;   // the maps kolmo read
+    std::string cache;                     // where PK files go unless told otherwise
+    bool output_dir_given = false, use_cache = false;
     std::string tfm, font, enc, layout, output, output_dir = ".", dump;
     std::string missfont, job;
     bool hinting = false, quiet = false, check_advances = false;
@@ -158,6 +176,7 @@ void read_maps(const Options& options, FileIndex& index)
         return;
     index.maps_read = true;
     std::vector<std::string> files = options.map_files;
+    files.insert(files.end(), options.kolmo_maps.begin(), options.kolmo_maps.end());
     files.insert(files.end(), index.map_files.begin(), index.map_files.end());
     for (const std::string& f : files) {
         std::string text, error;
@@ -237,6 +256,8 @@ bool resolve_source(const Options& options, FileIndex& index, const std::string&
     return true;
 }
 
+// Written under a temporary name and renamed, so that a kolmo run looking
+// for the font at the same time never reads half a file.
 bool write_bytes(const std::string& path, const void* data, size_t size, std::string& error)
 {
     namespace fs = std::filesystem;
@@ -244,15 +265,20 @@ bool write_bytes(const std::string& path, const void* data, size_t size, std::st
     fs::path parent = fs::path(path).parent_path();
     if (!parent.empty())
         fs::create_directories(parent, ec);
-    FILE* f = std::fopen(path.c_str(), "wb");
+    std::string temporary = path + ".tmp" + std::to_string(getpid());
+    FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) {
         error = "cannot write " + path;
         return false;
     }
     bool ok = std::fwrite(data, 1, size, f) == size;
     ok = std::fclose(f) == 0 && ok;
-    if (!ok)
+    if (ok)
+        ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::remove(temporary.c_str());
         error = "error while writing " + path;
+    }
     return ok;
 }
 
@@ -293,9 +319,11 @@ int make_one(const Options& options, FileIndex& index, const FontRequest& reques
     std::string out = request.output;
     if (single && !options.output.empty())
         out = options.output;
+    std::string file_name = request.name + "." + std::to_string(request.dpi) + "pk";
+    if (out.empty() && !options.cache.empty() && !options.output_dir_given)
+        out = (std::filesystem::path(options.cache) / (std::to_string(request.dpi) + "dpi") / file_name).string();
     if (out.empty())
-        out = (std::filesystem::path(options.output_dir) /
-               (request.name + "." + std::to_string(request.dpi) + "pk")).string();
+        out = (std::filesystem::path(options.output_dir) / file_name).string();
     std::vector<uint8_t> pk = write_pk(font, options.pack);
     if (!write_bytes(out, pk.data(), pk.size(), error)) {
         message(error);
@@ -380,6 +408,8 @@ int parse_options(int argc, char** argv, Options& o)
             o.quiet = true;
         } else if (a == "--hinting") {
             o.hinting = true;
+        } else if (a == "--cache") {
+            o.use_cache = true;
         } else if (a == "--check-advances") {
             o.check_advances = true;
         } else if (key == "-d" || key == "--dir") {
@@ -394,6 +424,7 @@ int parse_options(int argc, char** argv, Options& o)
                 return 1;
         } else if (text_options.count(key)) {
             *text_options.at(key) = v;
+            o.output_dir_given |= key == "--output-dir";
         } else if (a.size() > 1 && a[0] == '-') {
             message("unknown option " + a);
             std::fputs(usage_text, stderr);
@@ -408,6 +439,55 @@ int parse_options(int argc, char** argv, Options& o)
     if (!o.layout.empty() && !choose("--layout", o.layout, layouts, unused))
         return 1;
     return -1;
+}
+
+// The elements of a list separated by ";" or ":", as kolmo's paths are; "~"
+// at the start of one is the home directory.
+std::vector<std::string> list_elements(const char* list)
+{
+    std::vector<std::string> out;
+    if (!list)
+        return out;
+    std::string text = list;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find_first_of(";:", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string e = text.substr(pos, end - pos);
+        const char* home = std::getenv("HOME");
+        if (!e.empty() && e[0] == '~' && (e.size() == 1 || e[1] == '/'))
+            e = std::string(home ? home : ".") + e.substr(1);
+        if (!e.empty())
+            out.push_back(e);
+        pos = end + 1;
+    }
+    return out;
+}
+
+// $XDG_CACHE_HOME/kolmo/pk, else ~/.cache/kolmo/pk; "" without a home.
+std::string user_pk_cache()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/')
+        return std::string(xdg) + "/kolmo/pk";
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0])
+        return {};
+    return std::string(home) + "/.cache/kolmo/pk";
+}
+
+// What kolmo hands over when it runs us, and --cache.
+void take_kolmo_environment(Options& o)
+{
+    for (const char* name : {"KOLMO_MKPK_TFM_PATH", "KOLMO_MKPK_FONT_PATH"})
+        for (const std::string& d : list_elements(std::getenv(name)))
+            o.search_dirs.push_back(d);
+    o.kolmo_maps = list_elements(std::getenv("KOLMO_MKPK_MAPS"));
+    if (const char* cache = std::getenv("KOLMO_MKPK_CACHE"); cache && cache[0])
+        o.cache = cache;
+    if (o.use_cache)
+        o.cache = user_pk_cache();
 }
 
 bool collect_requests(const Options& o, std::vector<FontRequest>& requests)
@@ -473,6 +553,11 @@ int main(int argc, char** argv)
     int code = parse_options(argc, argv, options);
     if (code >= 0)
         return code;
+    take_kolmo_environment(options);
+    if (options.use_cache && options.cache.empty()) {
+        message("--cache: no home directory (HOME) to hold the cache");
+        return 1;
+    }
     std::vector<FontRequest> requests;
     if (!collect_requests(options, requests))
         return 1;
@@ -482,7 +567,7 @@ int main(int argc, char** argv)
         return 1;
     }
     FileIndex index;
-    if (options.dirs.empty())
+    if (options.dirs.empty() && options.search_dirs.empty())
         index_directory(".", false, index);
     for (const std::string& d : options.dirs) {
         std::error_code ec;
@@ -491,6 +576,12 @@ int main(int argc, char** argv)
             return 1;
         }
         index_directory(d, true, index);
+    }
+    // kolmo's own paths, directory by directory as kolmo searches them; an
+    // element ending in "//" stands for the tree below it
+    for (const std::string& d : options.search_dirs) {
+        bool tree = d.size() > 2 && d.compare(d.size() - 2, 2, "//") == 0;
+        index_directory(tree ? d.substr(0, d.size() - 2) : d, tree, index);
     }
     bool failed = false, advances_off = false;
     for (const FontRequest& r : requests) {

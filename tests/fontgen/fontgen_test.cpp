@@ -1,0 +1,177 @@
+// Missing fonts made while kolmo waits. A recording font maker (MAKETEXPK)
+// shows the argument list and environment a request is run with; font names
+// that could change a command, and -R, run nothing; -pj writes the job file
+// and asks whether to stop (exit code 8); -M writes missfont.log, which
+// kolmo-mkpk turns into the fonts the next run finds.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using namespace e2e;
+using testkit::DviFont;
+using testkit::DviWriter;
+
+namespace {
+
+const std::string kFonts = KOLMO_FONT_DIR;
+
+// Writes arguments in brackets, one request a line, and what kolmo handed
+// over in the environment.
+const char* const kRecorder =
+    "#!/bin/sh\n"
+    "dir=$(dirname \"$0\")\n"
+    "for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$dir/record.txt\"; done\n"
+    "printf '\\n' >> \"$dir/record.txt\"\n"
+    "printf 'cache=%s\\ntfm=%s\\n' \"$KOLMO_MKPK_CACHE\" \"$KOLMO_MKPK_TFM_PATH\" > \"$dir/env.txt\"\n";
+
+std::string install_recorder() {
+  std::string path = in_scratch("record");
+  write_file(path, kRecorder);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// cmr10 at the sizes that come to 329, 360, 250 and 302 dpi at 300 dpi,
+// one character of each.
+DviWriter magnified_fonts() {
+  DviWriter d;
+  const int32_t sizes[] = {717914, 786432, 546133, 659729};
+  for (int i = 0; i < 4; ++i) d.define_font(DviFont{i, "cmr10", "", 0, sizes[i], 655360});
+  d.bop({1});
+  for (int i = 0; i < 4; ++i) {
+    d.fnt_def(i);
+    d.fnt(i);
+    d.set_char('A');
+  }
+  d.eop();
+  return d;
+}
+
+DviWriter one_font(const std::string& name) {
+  DviWriter d;
+  d.define_font(DviFont{0, name, "", 0, 655360, 655360});
+  d.bop({1});
+  d.fnt_def(0);
+  d.fnt(0);
+  d.set_char('A');
+  d.set_char('b');
+  d.eop();
+  return d;
+}
+
+RunOptions with_env(std::vector<std::string> env) {
+  RunOptions o;
+  env.push_back("TEXFONTS=" + kFonts + "/tfm");
+  o.env = env;
+  return o;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  for (const std::string& l : lines_of(text))
+    if (l == line) return true;
+  return false;
+}
+
+TEST(FontGeneration, TheCommandIsRunAsAnArgumentList) {
+  std::string recorder = install_recorder();
+  DviWriter d = magnified_fonts();
+  Converted c = convert(d, {}, with_env({"MAKETEXPK=" + recorder + " %n %d %b %m"}));
+  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_EQ(read_file(in_scratch("record.txt")),
+            "[cmr10][329][300][1.095445115]\n"
+            "[cmr10][360][300][1.200000000]\n"
+            "[cmr10][250][300][0.833333333]\n"
+            "[cmr10][302][300][1.006666667]\n");
+  EXPECT_TRUE(has_line(c.run.err, "- " + recorder + " cmr10 329 300  1.095445115")) << c.run.err;
+  EXPECT_EQ(read_file(in_scratch("env.txt")),
+            "cache=" + scratch() + "/.cache/kolmo/pk\ntfm=" + kFonts + "/tfm\n");
+  EXPECT_TRUE(ends_with(c.ps, kClosingLines));
+}
+
+TEST(FontGeneration, TheJobFileAndItsPrompt) {
+  DviWriter d = magnified_fonts();
+  const std::string job =
+      "input[ruvezi];\n{\ndriver=kolmo;\nmode=default[300];\n"
+      "output=pk[" + scratch() + "/.cache/kolmo/pk/@Rrdpi/@f.@Rrpk];\n"
+      "{font=cmr10; mag=1.095445;}\n{font=cmr10; mag=1.200000;}\n"
+      "{font=cmr10; mag=0.833333;}\n{font=cmr10; mag=1.006667;}\n}\n";
+  RunOptions stop = with_env({"MAKETEXPK=" + install_recorder() + " %n"});
+  stop.input = "y\n";
+  Converted c = convert(d, {"-pjfonts.job"}, stop);
+  EXPECT_EQ(c.run.exit_code, 8) << c.run.err;
+  EXPECT_EQ(c.run.out, "Exit to make missing fonts now (y/n)? ");
+  EXPECT_FALSE(file_exists(c.ps_path));
+  EXPECT_FALSE(file_exists(in_scratch("record.txt")));
+  EXPECT_EQ(read_file(in_scratch("fonts.job")), job);
+  EXPECT_TRUE(has_line(c.run.err, "Appending {font=cmr10; mag=1.095445;} to fonts.job")) << c.run.err;
+
+  RunOptions go_on = with_env({});
+  go_on.input = "n\n";
+  c = convert(d, {"-pjfonts.job"}, go_on);
+  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_TRUE(ends_with(c.ps, kClosingLines));
+  EXPECT_EQ(read_file(in_scratch("fonts.job")), job);
+}
+
+TEST(FontGeneration, NamesThatCouldChangeACommandRunNothing) {
+  std::string recorder = install_recorder();
+  for (const char* name : {"x;touch pwned", "$(id)", "`id`", "-o"}) {
+    for (bool own_maker : {true, false}) {
+      DviWriter d = one_font(name);
+      std::vector<std::string> env;
+      if (own_maker) env.push_back("MAKETEXPK=" + recorder + " %n %d");
+      Converted c = convert(d, {}, with_env(env));
+      EXPECT_EQ(c.run.exit_code, 0) << name << c.run.err;
+      EXPECT_NE(c.run.err.find("is not made of letters, digits and ._+-: no font is made for it."),
+                std::string::npos)
+          << c.run.err;
+      EXPECT_EQ(c.run.err.find("- "), std::string::npos) << c.run.err;
+      EXPECT_FALSE(file_exists(in_scratch("pwned")));
+      EXPECT_FALSE(file_exists(in_scratch("record.txt"))) << name;
+      EXPECT_TRUE(ends_with(c.ps, kClosingLines));
+    }
+  }
+}
+
+TEST(FontGeneration, SecureRunsNoCommand) {
+  std::string recorder = install_recorder();
+  DviWriter d = one_font("cmr10");
+  Converted c = convert(d, {"-R"}, with_env({"MAKETEXPK=" + recorder + " %n %d"}));
+  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+  // The built-in command is shown, and not run.
+  EXPECT_TRUE(has_line(c.run.err, "- kolmo-mkpk cmr10 300 300  1.000000000")) << c.run.err;
+  EXPECT_TRUE(has_line(c.run.err, "kolmo: Secure mode (-R): the font generator is not run.")) << c.run.err;
+  EXPECT_FALSE(file_exists(in_scratch("record.txt")));
+  EXPECT_FALSE(file_exists(in_scratch(".cache/kolmo/pk/300dpi/cmr10.300pk")));
+}
+
+TEST(FontGeneration, MissfontLogMadeIntoFontsTheNextRunFinds) {
+  DviWriter d = one_font("cmr10");
+  Converted first = convert(d, {"-M"}, with_env({}));
+  EXPECT_EQ(first.run.exit_code, 0) << first.run.err;
+  EXPECT_TRUE(has_line(first.run.err, "Appending font creation commands to missfont.log")) << first.run.err;
+  EXPECT_EQ(read_file(in_scratch("missfont.log")), "kolmo-mkpk cmr10 300 300  1.000000000\n");
+  EXPECT_FALSE(file_exists(in_scratch(".cache/kolmo/pk/300dpi/cmr10.300pk")));
+
+  RunResult made = run("env", {"-u", "XDG_CACHE_HOME", "HOME=" + scratch(), KOLMO_MKPK, "-q", "-d",
+                                kFonts + "/tfm", "-d", kFonts + "/ttf", "--cache", "--missfont",
+                                in_scratch("missfont.log")});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(read_file(in_scratch(".cache/kolmo/pk/300dpi/cmr10.300pk")),
+            read_file(kFonts + "/pk/300dpi/cmr10.300pk"));
+
+  Converted next = convert(d, {}, with_env({}));
+  EXPECT_EQ(next.run.exit_code, 0) << next.run.err;
+  EXPECT_EQ(next.run.err.find("- "), std::string::npos) << next.run.err;
+  EXPECT_EQ(next.run.err.find("not found"), std::string::npos) << next.run.err;
+  // The same document as with the font tree's own PK fonts.
+  std::string from_cache = next.ps;
+  Converted direct = convert(d, {}, with_env({"TEXPKS=" + kFonts + "/pk/%ddpi/%f.%d%p"}));
+  EXPECT_EQ(from_cache, direct.ps);
+}
+
+}  // namespace
