@@ -75,6 +75,8 @@ std::string canonical_name(const char* path) {
   std::string name = resolved;
   free(resolved);
   return name;
+}
+
 std::string user_cache_directory() {
   const char* xdg = getenv("XDG_CACHE_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;
