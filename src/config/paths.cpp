@@ -49,7 +49,7 @@ const char* expand_home(const char* element, std::string& candidate) {
 }
 
 void append_name(std::string& candidate, const char* name) {
-  if (candidate.empty()) candidate = ".";
+  if (candidate.empty()) candidate.push_back('.');
   if (*name == '\0') return;
   if (!is_separator(candidate.back())) candidate += '/';
   candidate += name;
@@ -181,7 +181,7 @@ FILE* search_pk(const char* path, const char* file_name, const char* mode, const
     bool tree = cut_tree_mark(candidate);
     std::string root = candidate;
     if ((formatted && !tree) || *file_name == '\0') {
-      if (candidate.empty()) candidate = ".";
+      if (candidate.empty()) candidate.push_back('.');
     } else {
       append_name(candidate, file_name);
     }

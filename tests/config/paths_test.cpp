@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "scratch.h"
 #include "config/config.h"
 #include "config/paths.h"
 #include "config/trees.h"
@@ -23,9 +24,7 @@ using testing::ExitedWithCode;
 class Paths : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-paths-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     mkdir("a", 0755);
@@ -43,11 +42,7 @@ class Paths : public testing::Test {
     pool_new_block();
     setenv("HOME", (dir_ + "/home").c_str(), 1);
   }
-  void TearDown() override {
-    if (chdir(old_cwd_) != 0) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { EXPECT_EQ(chdir(old_cwd_), 0); }
 
   // The candidates search() tries, and whether it found one.
   std::string trace_search(const char* path, const char* name, bool* found = nullptr) {
@@ -69,6 +64,7 @@ class Paths : public testing::Test {
     return trace;
   }
 
+  testkit::ScratchDir scratch_;
   std::string dir_;
   char old_cwd_[4096];
 };

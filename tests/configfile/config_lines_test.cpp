@@ -335,7 +335,7 @@ TEST_F(ConfigLinesDeath, BadLinesEndTheRun) {
 
 TEST_F(ConfigLinesDeath, TooManyLastResortSizes) {
   std::string line = "R";
-  for (int i = 1; i <= 39; i++) line += " " + std::to_string(i * 10);
+  for (int i = 1; i <= 39; i++) line.append(" ").append(std::to_string(i * 10));
   apply_config_line(line.c_str());
   EXPECT_EQ(config.last_resort_sizes[38], 390);
   EXPECT_EQ(config.last_resort_sizes[39], 32000);

@@ -38,7 +38,7 @@ class Precedence : public testing::Test {
   // The message of the configuration file read last.
   static std::string message(const Outcome& o) {
     auto lines = kolmotest::lines_starting(o.err, "kolmo: from ");
-    return lines.size() == 1 ? lines[0].substr(7) : "(" + std::to_string(lines.size()) + " messages)";
+    return lines.size() == 1 ? lines[0].substr(7) : std::string("(").append(std::to_string(lines.size())).append(" messages)");
   }
   static std::string line_of(const Outcome& o, const std::string& prefix) {
     auto lines = kolmotest::lines_starting(o.err, prefix);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "files.h"
+#include "scratch.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "output/document.h"
@@ -43,12 +45,9 @@ TEST_F(Messages, FatalExitsWithOne) {
 }
 
 TEST_F(Messages, FatalClosesTheOpenOutput) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-fatal-XXXXXX").string();
-  char* name = pattern.data();
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  settings.output_name = name;
+  testkit::ScratchDir scratch;
+  std::string name = scratch.file("fatal.ps");
+  settings.output_name = name.c_str();
   settings.quiet = true;
   EXPECT_EXIT(
       {
@@ -56,11 +55,7 @@ TEST_F(Messages, FatalClosesTheOpenOutput) {
         report("! stop in the middle");
       },
       ExitedWithCode(1), "kolmo: ! stop in the middle\n");
-  std::ifstream in(name);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string ps = text.str();
-  std::remove(name);
+  std::string ps = testkit::read_file(name);
   EXPECT_EQ(ps.rfind("%!PS-Adobe-2.0\n", 0), 0u);
   const std::string closing = "userdict /end-hook known{end-hook}if\n%%EOF\n";
   ASSERT_GE(ps.size(), closing.size());

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "scratch.h"
 #include "config/config.h"
 #include "base/messages.h"
 #include "driver/options.h"
@@ -131,17 +132,12 @@ TEST(Options, LandscapeAndPaperSize) {
 
 TEST(Options, PrinterNamesItsConfiguration) {
   reset();
-  std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-printer-XXXXXX").string();
-  char* dir = mkdtemp(pattern.data());
-  ASSERT_NE(dir, nullptr);
-  std::string file = std::string(dir) + "/config.lj";
-  std::ofstream(file) << "% an empty printer configuration\n";
-  config.config_path = dir;
+  testkit::ScratchDir scratch;
+  scratch.write("config.lj", "% an empty printer configuration\n");
+  config.config_path = scratch.path().c_str();
   parse({"-P", "lj"});
   EXPECT_STREQ(settings.printer_name, "lj");
   EXPECT_TRUE(settings.output_chosen);
-  std::remove(file.c_str());
-  rmdir(dir);
 }
 
 TEST(Options, DviName) {

@@ -13,75 +13,36 @@
 #include <vector>
 
 #include "dvi_writer.h"
+#include "files.h"
+#include "process.h"
+#include "scratch.h"
 
 namespace {
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Outcome = testkit::RunResult;
+using testkit::read_file;
 
 class Program : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-driver-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
   void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    testkit::write_file(path(name), bytes);
   }
 
   // Runs kolmo with the arguments in the scratch directory; `input` is fed
   // through a pipe on standard input. HOME points at the scratch directory.
   Outcome run(std::vector<std::string> args, const std::string& input = "") const {
-    int in_pipe[2];
-    if (pipe(in_pipe) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in_pipe[0], 0);
-      close(in_pipe[1]);
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      freopen("stdout.txt", "w", stdout);
-      freopen("stderr.txt", "w", stderr);
-      setenv("HOME", dir_.c_str(), 1);
-      unsetenv("PRINTER");
-      unsetenv("TEXCONFIG");
-      std::vector<char*> argv;
-      static std::string program = KOLMO_BINARY, name = "kolmo";
-      argv.push_back(name.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(in_pipe[0]);
-    (void)!::write(in_pipe[1], input.data(), input.size());
-    close(in_pipe[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome o;
-    o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = slurp(path("stdout.txt"));
-    o.err = slurp(path("stderr.txt"));
-    return o;
+    testkit::RunOptions how;
+    how.cwd = dir_.path();
+    how.input = input;
+    how.stdin_pipe = true;
+    how.argv0 = "kolmo";
+    how.env = testkit::environment_with({"HOME=" + dir_.path()}, {"PRINTER", "TEXCONFIG"});
+    return testkit::run_program(KOLMO_BINARY, args, how);
   }
 
-  std::string dir_;
+  testkit::ScratchDir dir_;
 };
 
 std::string usage_text() {
@@ -291,12 +252,12 @@ TEST_F(Program, HeaderOptionQueuesAFile) {
   write("foo.pro", "%!\n/foo 1 def\n");
   Outcome o = run({"-q", "-hfoo.pro", "paper"});
   EXPECT_EQ(o.exit_code, 0) << o.err;
-  std::string ps = slurp(path("paper.ps"));
+  std::string ps = read_file(path("paper.ps"));
   size_t foo = ps.find("%%BeginProcSet: foo.pro");
   EXPECT_NE(foo, std::string::npos);
   EXPECT_LT(foo, ps.find("%%BeginProcSet: tex.pro")) << "options' headers come before the prologue";
   o = run({"-q", "-hfoo.pro", "-h", "-", "paper"});
-  EXPECT_EQ(slurp(path("paper.ps")).find("%%BeginProcSet:"), std::string::npos);
+  EXPECT_EQ(read_file(path("paper.ps")).find("%%BeginProcSet:"), std::string::npos);
   o = run({"-q", "-hmissing.pro", "paper"});
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err, "kolmo: ! Couldn't find header file missing.pro\n");
@@ -335,7 +296,7 @@ TEST_F(Program, EpsfRefusedForCopies) {
   Outcome o = run({"-q", "-E", "-c", "2", "paper"});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.err, "kolmo: Can't make it EPSF, sorry\n");
-  EXPECT_EQ(slurp(path("paper.ps")).rfind("%!PS-Adobe-2.0\n", 0), 0u);
+  EXPECT_EQ(read_file(path("paper.ps")).rfind("%!PS-Adobe-2.0\n", 0), 0u);
 }
 
 TEST_F(Program, SeparateSectionFiles) {

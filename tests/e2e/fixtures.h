@@ -6,6 +6,8 @@
 
 #include "dvi_writer.h"
 
+struct Bitmap;  // the reference rasterizer's page
+
 namespace e2e {
 
 // DVI units per inch (72.27 pt of 65536 sp).
@@ -19,7 +21,6 @@ testkit::DviWriter marked_pages(const std::vector<int32_t>& counts);
 
 // The number of the page mark (k above) on a rendered page at dpi, or 0
 // when the page shows none.
-struct Bitmap;
 int page_mark(const Bitmap& page, int xdpi, int ydpi);
 
 }  // namespace e2e

@@ -1,20 +1,30 @@
 // Helpers of the end-to-end tests: a scratch directory per test, running
 // the built kolmo (and Ghostscript and the other downstream tools) without a
-// shell, reading what they wrote, and rendering PostScript to bitmaps.
+// shell, reading what they wrote, and rendering PostScript to bitmaps. The
+// runner, the files, the scratch directory and the render are the shared
+// ones of tests/support.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dvi_writer.h"
+#include "files.h"
+#include "ghostscript.h"
+#include "process.h"
 
 namespace e2e {
 
-struct RunResult {
-  int exit_code = -1;  // -1: ended by a signal; -2: killed after a minute
-  std::string out;     // standard output
-  std::string err;     // standard error
-};
+using testkit::file_exists;
+using testkit::have_program;
+using testkit::lines_of;
+using testkit::lines_starting;
+using testkit::read_file;
+using testkit::RunResult;
+using testkit::write_bytes;
+using testkit::write_file;
+using Bitmap = ::Bitmap;
+using Render = testkit::GsRender;
 
 struct RunOptions {
   std::string cwd;                    // empty: the test's scratch directory
@@ -29,7 +39,8 @@ struct RunOptions {
 const std::string& scratch();
 std::string in_scratch(const std::string& name);
 
-// Runs a program found on PATH (or by a path with a "/").
+// Runs a program found on PATH (or by a path with a "/") in the scratch
+// directory (or options.cwd), with this process's environment.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 // Runs the kolmo under test with a fixed environment: HOME is the scratch
@@ -39,35 +50,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 RunResult run_kolmo(const std::vector<std::string>& args, RunOptions options = {});
 
 const char* kolmo_path();
-bool have_program(const std::string& name);
-
-std::string read_file(const std::string& path);
-bool write_file(const std::string& path, const std::string& data);
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
-bool file_exists(const std::string& path);
-std::vector<std::string> lines_of(const std::string& text);
-
-// The lines that start with prefix, in order.
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
-
-// A one-bit image, row-major, true = black.
-struct Bitmap {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> bits;
-  bool at(int x, int y) const { return bits[static_cast<size_t>(y) * width + x] != 0; }
-  bool operator==(const Bitmap& o) const {
-    return width == o.width && height == o.height && bits == o.bits;
-  }
-};
-
-bool read_pbm(const std::string& path, Bitmap& out, std::string& error);
-
-struct Render {
-  bool ok = false;          // gs exited 0 and printed no error
-  std::string messages;     // everything gs wrote
-  std::vector<Bitmap> pages;
-};
 
 // Renders a PostScript file with gs to one bitmap per page at xdpi x ydpi.
 Render render(const std::string& ps_path, int xdpi, int ydpi);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "config/config.h"
+#include "files.h"
+#include "scratch.h"
 #include "base/settings.h"
 #include "fonts/download.h"
 #include "fonts/pk.h"
@@ -178,26 +180,14 @@ Bytes tfm_bytes(const TfmFile& f) {
 }
 
 const std::string& scratch_dir() {
-  static std::string dir = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "kolmo-fonts-XXXXXX").string();
-    std::string d = mkdtemp(templ.data());
-    static std::string to_remove = d;
-    static pid_t owner = getpid();
-    // Death tests fork: only the process that made the directory removes it.
-    std::atexit([] {
-      if (getpid() == owner) std::filesystem::remove_all(to_remove);
-    });
-    return d;
-  }();
-  return dir;
+  static testkit::ScratchDir dir;  // one for the process, gone at its end
+  return dir.path();
 }
 
 std::string write_file(const std::string& name, const Bytes& bytes) {
   std::string path = scratch_dir() + "/" + name;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  testkit::write_bytes(path, bytes);
   return path;
 }
 

@@ -6,19 +6,16 @@
 // a font drawn at a scale is scaled about the reference point, the lower
 // left corner of pixel (h,v).
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "dvi/sections.h"
+#include "files.h"
 #include "fixtures.h"
+#include "ghostscript.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "fonts/download.h"
@@ -26,62 +23,23 @@
 #include "fonts/records.h"
 #include "output/primitives.h"
 
-extern char** environ;
-
 using namespace fonttest;
 
 namespace {
 
 using Pixel = std::pair<int, int>;  // device x, y
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-bool ghostscript(const std::string& ps, const std::string& pbm) {
-  std::string out = "-sOutputFile=" + pbm;
-  const char* argv[] = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
-                        "-r300", "-sPAPERSIZE=letter", "-dFIXEDMEDIA", out.c_str(), ps.c_str(),
-                        nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, "gs", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::set<Pixel> black_pixels(const std::string& pbm) {
-  std::string d = slurp(pbm);
-  size_t pos = 2;
-  int dims[2];
-  for (int& v : dims) {
-    for (;;) {
-      while (isspace(static_cast<unsigned char>(d[pos]))) ++pos;
-      if (d[pos] != '#') break;
-      pos = d.find('\n', pos);
-    }
-    v = std::stoi(d.substr(pos));
-    while (isdigit(static_cast<unsigned char>(d[pos]))) ++pos;
-  }
-  ++pos;
-  const int w = dims[0], h = dims[1], rb = (w + 7) / 8;
-  std::set<Pixel> black;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (static_cast<uint8_t>(d[pos + y * rb + x / 8]) & (0x80 >> (x % 8))) black.insert({x, y});
-  return black;
+// The black pixels of Ghostscript's page, rendered at 300 dpi on letter paper.
+bool black_pixels(const std::string& ps, std::set<Pixel>& black) {
+  testkit::GsOptions o;
+  o.fixed_media = true;
+  testkit::GsRender g = testkit::ghostscript(ps, o);
+  if (g.run.exit_code != 0 || g.pages.empty()) return false;
+  const Bitmap& b = g.pages[0];
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x)
+      if (b.at(x, y)) black.insert({x, y});
+  return true;
 }
 
 // DVI origin on letter paper at 300 dpi: one inch in from the top left.
@@ -128,13 +86,13 @@ void set_chars(const TestFont& f, int h, int v, const std::vector<int>& codes) {
 }
 
 TEST(FontRender, GlyphsLandOnTheirPixels) {
-  if (!on_path("gs")) GTEST_SKIP() << "no Ghostscript";
+  if (!testkit::have_ghostscript()) GTEST_SKIP() << "no Ghostscript";
   reset_fonts();
-  const std::string ps_path = scratch_dir() + "/render.ps", pbm_path = scratch_dir() + "/render.pbm";
+  const std::string ps_path = scratch_dir() + "/render.ps";
   FILE* ps = std::fopen(ps_path.c_str(), "w");
   ASSERT_TRUE(ps);
   output.stream = ps;
-  std::fputs(slurp(KOLMO_BUILD_DATA_DIR "/tex.pro").c_str(), ps);
+  std::fputs(testkit::read_file(KOLMO_BUILD_DATA_DIR "/tex.pro").c_str(), ps);
   std::fputs("TeXDict begin\n40258437 52099154 1000 300 300 (render.dvi) @start\n", ps);
 
   const Picture ring = {"01110", "10001", "10001", "01110"};
@@ -203,8 +161,8 @@ TEST(FontRender, GlyphsLandOnTheirPixels) {
   expect_glyph(expected, tee, 108, 120, 1, 1, 2);
   expect_glyph(expected, big, 100, 1000, 0, big_h - 1);
 
-  ASSERT_TRUE(ghostscript(ps_path, pbm_path)) << "Ghostscript failed on " << ps_path;
-  std::set<Pixel> got = black_pixels(pbm_path);
+  std::set<Pixel> got;
+  ASSERT_TRUE(black_pixels(ps_path, got)) << "Ghostscript failed on " << ps_path;
   std::vector<Pixel> missing, extra;
   for (const Pixel& p : expected)
     if (!got.count(p)) missing.push_back(p);
@@ -243,15 +201,14 @@ Picture changing_picture(std::mt19937& rng, int w, int h) {
 // Characters sent compressed (-Z) and drawn by texc.pro's decoder land on
 // the same pixels as their plain rasters would.
 TEST(FontRender, CompressedGlyphsLandOnTheirPixels) {
-  if (!on_path("gs")) GTEST_SKIP() << "no Ghostscript";
+  if (!testkit::have_ghostscript()) GTEST_SKIP() << "no Ghostscript";
   reset_fonts();
   settings.compress_fonts = true;
-  const std::string ps_path = scratch_dir() + "/compressed.ps",
-                    pbm_path = scratch_dir() + "/compressed.pbm";
+  const std::string ps_path = scratch_dir() + "/compressed.ps";
   FILE* ps = std::fopen(ps_path.c_str(), "w");
   ASSERT_TRUE(ps);
   output.stream = ps;
-  std::fputs(slurp(KOLMO_BUILD_DATA_DIR "/texc.pro").c_str(), ps);
+  std::fputs(testkit::read_file(KOLMO_BUILD_DATA_DIR "/texc.pro").c_str(), ps);
   std::fputs("TeXDict begin\n40258437 52099154 1000 300 300 (render.dvi) @start\n", ps);
 
   std::mt19937 rng(1221);
@@ -308,8 +265,8 @@ TEST(FontRender, CompressedGlyphsLandOnTheirPixels) {
   std::fclose(ps);
   output.stream = nullptr;
 
-  ASSERT_TRUE(ghostscript(ps_path, pbm_path)) << "Ghostscript failed on " << ps_path;
-  std::set<Pixel> got = black_pixels(pbm_path);
+  std::set<Pixel> got;
+  ASSERT_TRUE(black_pixels(ps_path, got)) << "Ghostscript failed on " << ps_path;
   std::vector<Pixel> missing, extra;
   for (const Pixel& p : expected)
     if (!got.count(p)) missing.push_back(p);

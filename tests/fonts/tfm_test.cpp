@@ -102,7 +102,8 @@ TEST_F(TfmTest, ChecksumAndDesignSizeWarnings) {
   for (const auto& c : cases) {
     reset_fonts();
     config.tfm_path = dir.c_str();
-    std::string name = "t" + std::to_string(n++);
+    std::string name = "t";
+    name += std::to_string(n++);
     TfmFile t;
     t.checksum = c.file_checksum;
     t.design_size = (10 << 20) + 16 * c.design_offset;

@@ -111,8 +111,8 @@ TEST(Unpack, RepeatCountsCopyRows) {
 TEST(Unpack, RepeatedRowsOfSeveralWords) {
   for (int w : {9, 16, 17, 33}) {
     SCOPED_TRACE(w);
-    const std::string a = "0" + std::string(static_cast<size_t>(w - 2), '1') + "0";
-    const std::string b = "1" + std::string(static_cast<size_t>(w - 2), '0') + "1";
+    const std::string a = std::string("0").append(static_cast<size_t>(w - 2), '1').append("0");
+    const std::string b = std::string("1").append(static_cast<size_t>(w - 2), '0').append("1");
     std::string c;
     for (int x = 0; x < w; ++x) c.push_back(x % 3 == 1 ? '1' : '0');
     const struct {

@@ -4,13 +4,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "files.h"
 #include "pk_decode.h"
+#include "process.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -24,63 +23,27 @@ struct ToolRun {
     std::string output;  // standard output and error together
 };
 
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 ToolRun run_tool(const std::vector<std::string>& args, const fs::path& dir)
 {
-    std::string command = "cd " + quoted(dir.string()) + " && " + quoted(tool);
-    for (const std::string& a : args)
-        command += " " + quoted(a);
-    command += " 2>&1";
-    ToolRun r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        r.output.append(buffer, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    testkit::RunOptions how;
+    how.cwd = dir.string();
+    testkit::RunResult r = testkit::run_program(tool, args, how);
+    return {r.exit_code, r.out + r.err};
 }
 
-std::string read_all(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_all(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
+using testkit::read_file;
+using testkit::write_file;
 
 class MkpkCli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("mkpk-cli-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     bool have_fonts() const { return fs::is_directory(font_dir + "/tfm"); }
-    fs::path dir;
+    testkit::ScratchDir scratch;
+    fs::path dir = scratch.path();
 };
 
 TEST_F(MkpkCli, UsageAndErrors)
 {
-    write_all(dir / "junk.tfm", "this is not a TFM file at all, not even close");
+    write_file(dir / "junk.tfm", "this is not a TFM file at all, not even close");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -125,11 +88,11 @@ TEST_F(MkpkCli, DumpDescribesThePkFile)
         GTEST_SKIP() << "no test fonts in " << font_dir;
     ToolRun r = run_tool({"-q", "-d", font_dir, "--dump", "cmmi10.dump", "cmmi10", "300"}, dir);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::string pk_bytes = read_all(dir / "cmmi10.300pk");
+    std::string pk_bytes = read_file(dir / "cmmi10.300pk");
     DecodedFont pk;
     std::string error;
     ASSERT_TRUE(decode_pk(std::vector<uint8_t>(pk_bytes.begin(), pk_bytes.end()), pk, error)) << error;
-    std::istringstream dump(read_all(dir / "cmmi10.dump"));
+    std::istringstream dump(read_file(dir / "cmmi10.dump"));
     std::string word, name;
     int version = 0, dpi = 0;
     long long design = 0, checksum = 0;
@@ -172,7 +135,7 @@ TEST_F(MkpkCli, FontsFromMissfontLogAndJobFile)
 {
     if (!have_fonts())
         GTEST_SKIP() << "no test fonts in " << font_dir;
-    write_all(dir / "missfont.log",
+    write_file(dir / "missfont.log",
               "command /c MakeTeXP cmr10 329 300  1.095445115 imagen\n"
               "Appending font creation commands to missfont.log\n"
               "command /c MakeTeXP ec-lmr10 360 300  1.200000000\n");
@@ -181,7 +144,7 @@ TEST_F(MkpkCli, FontsFromMissfontLogAndJobFile)
     EXPECT_TRUE(fs::exists(dir / "pk/cmr10.329pk"));
     EXPECT_TRUE(fs::exists(dir / "pk/ec-lmr10.360pk"));
 
-    write_all(dir / "fonts.job",
+    write_file(dir / "fonts.job",
               "input[ruvezi];\n{\ndriver=kolmo;\nmode=imagen[300];\noutput=pk[fonts\\@Rrdpi\\@f.pk];\n"
               "{font=cmbx10; mag=1.095445;}\n{font=nosuchfont; mag=1.000000;}\n}\n");
     r = run_tool({"-q", "-d", font_dir, "--job", "fonts.job"}, dir);
@@ -194,7 +157,7 @@ TEST_F(MkpkCli, MissingGlyphsAreNamed)
 {
     if (!have_fonts())
         GTEST_SKIP() << "no test fonts in " << font_dir;
-    write_all(dir / "two.enc", "/Two [ /A /nosuchglyph ] def\n");
+    write_file(dir / "two.enc", "/Two [ /A /nosuchglyph ] def\n");
     // A made-up TFM would do as well; the Latin Modern one has A and B.
     ToolRun r = run_tool({"-q", "-d", font_dir, "--enc", "two.enc", "--layout", "name", "--font",
                       font_dir + "/type1/lmr10.pfb", "--tfm", font_dir + "/tfm/ec-lmr10.tfm", "ec-lmr10", "300"},

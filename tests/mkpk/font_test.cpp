@@ -11,9 +11,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "files.h"
 #include "font_map.h"
 #include "make_font.h"
 #include "pk_decode.h"
+#include "scratch.h"
 
 using namespace mkpk;
 namespace fs = std::filesystem;
@@ -283,18 +285,13 @@ TEST(MkpkFonts, MissingGlyphsAreReportedByName)
     for (int i = 0; i < 256; i++)
         text += " /" + (i == 65 ? std::string("nosuchglyph") : encoding.glyph[size_t(i)]);
     text += " ] def\n";
-    fs::path enc = fs::temp_directory_path() / ("mkpk-broken-" + std::to_string(::getpid()) + ".enc");
-    {
-        FILE* f = std::fopen(enc.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-    }
-    source.encoding_file = enc.string();
+    testkit::ScratchDir scratch;
+    std::string enc = scratch.file("broken.enc");
+    ASSERT_TRUE(testkit::write_file(enc, text));
+    source.encoding_file = enc;
     PkFont font;
     BuildReport report;
     bool built = build_pk_font(source, 300, font, report, error);
-    fs::remove(enc);
     ASSERT_TRUE(built) << error;
     ASSERT_EQ(report.missing.size(), 1u);
     EXPECT_EQ(report.missing[0].code, 65);
@@ -316,18 +313,13 @@ TEST(MkpkFonts, HugeSizesAreRefused)
     std::string error;
     ASSERT_TRUE(read_file(source.tfm_file, bytes, 1 << 20, error));
     bytes[28] = 0x7f;  // design size word: about 2048 pt
-    fs::path tfm = fs::temp_directory_path() / ("mkpk-huge-" + std::to_string(::getpid()) + ".tfm");
-    {
-        FILE* f = std::fopen(tfm.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    source.tfm_file = tfm.string();
+    testkit::ScratchDir scratch;
+    std::string tfm = scratch.file("huge.tfm");
+    ASSERT_TRUE(testkit::write_bytes(tfm, bytes));
+    source.tfm_file = tfm;
     PkFont font;
     BuildReport report;
     bool built = build_pk_font(source, 10000, font, report, error);
-    fs::remove(tfm);
     EXPECT_FALSE(built);
     EXPECT_NE(error.find("pixels to the em"), std::string::npos) << error;
 }

@@ -1,10 +1,8 @@
 #include "output_fixture.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+
+#include "scratch.h"
 
 #include "config/config.h"
 #include "base/messages.h"
@@ -30,17 +28,11 @@ void free_items(HeaderItem* item) {
   }
 }
 
-std::string scratch_root() {
-  return (std::filesystem::temp_directory_path() / ("kolmo-output-" + std::to_string(getpid())))
-      .string();
+// The tests' scratch directories lie in one for the process, removed at its end.
+const std::string& scratch_root() {
+  static testkit::ScratchDir root;
+  return root.path();
 }
-
-// Removes the scratch directories when the tests of the process are done.
-class ScratchCleanup : public ::testing::Environment {
- public:
-  void TearDown() override { std::filesystem::remove_all(scratch_root()); }
-};
-const auto* cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
 }  // namespace
 
@@ -83,33 +75,8 @@ std::string Capture::text() {
   return std::string(buffer_, size_);
 }
 
-std::string scratch_dir(const std::string& test_name) {
-  namespace fs = std::filesystem;
-  fs::path p = fs::path(scratch_root()) / test_name;
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p.string();
-}
-
-void write_file(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 void OutputTest::SetUp() {
   reset_output_state();
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  dir = scratch_dir(name);
+  dir = testkit::test_scratch(scratch_root()).path();
   setenv("SOURCE_DATE_EPOCH", "0", 1);
 }

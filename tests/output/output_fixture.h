@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 // Resets every global the output subsystem reads or writes.
 void reset_output_state();
 
@@ -24,10 +26,8 @@ class Capture {
   FILE* stream_ = nullptr;
 };
 
-// A scratch directory for one test, made empty.
-std::string scratch_dir(const std::string& test_name);
-void write_file(const std::string& path, const std::string& data);
-std::string read_file(const std::string& path);
+using testkit::read_file;
+using testkit::write_file;
 
 class OutputTest : public ::testing::Test {
  protected:

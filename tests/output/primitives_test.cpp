@@ -193,7 +193,7 @@ TEST_F(OutputTest, HexFillsLinesAndKeepsTheBreakState) {
     emit_word("x");
     emit_hex(bytes.data(), 2);
     emit_word("y");  // the digits followed a word, so a space still separates
-    EXPECT_EQ(capture.text(), "x" + digits.substr(0, 4) + " y");
+    EXPECT_EQ(capture.text(), std::string("x").append(digits, 0, 4).append(" y"));
   }
 }
 

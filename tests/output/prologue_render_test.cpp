@@ -2,30 +2,18 @@
 // resolution, compared pixel for pixel with positions worked out here from
 // the placement rules alone (DVI origin one inch from the top left corner;
 // a rule's lower left pixel at the reference point's pixel).
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "fonts/records.h"
 #include "output/document.h"
 #include "output/primitives.h"
+#include "ghostscript.h"
 #include "output_fixture.h"
 
 namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
-
-std::string find_gs() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    std::string p = std::string(dir) + "/gs";
-    if (access(p.c_str(), X_OK) == 0) return p;
-  }
-  return "";
-}
 
 std::string tex_pro() { return read_file(std::string(KOLMO_PROLOGUE_DIR) + "/tex.pro"); }
 
@@ -34,64 +22,27 @@ struct Page {
   double width_pt = 612, height_pt = 792;  // the device's paper
 };
 
-// Renders the PostScript with Ghostscript; returns the black pixels.
-bool run_gs(const std::vector<std::string>& args, const std::string& stdout_file) {
-  std::vector<const char*> argv = {nullptr};
-  std::string gs = find_gs();
-  argv[0] = gs.c_str();
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!stdout_file.empty() && freopen(stdout_file.c_str(), "w", stdout) == nullptr) _exit(126);
-    execv(argv[0], const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Renders the PostScript with Ghostscript; returns the black pixels of the
 // given page (from 1).
 bool render(const std::string& ps, const Page& page, const std::string& dir, Pixels& black,
             int& width, int& height, int page_number = 1) {
-  std::string in = dir + "/page.ps", out = dir + "/page" + std::to_string(page_number) + ".pbm";
+  std::string in = dir + "/page.ps";
   write_file(in, ps);
-  std::string res = "-r" + std::to_string(page.hres) + "x" + std::to_string(page.vres);
-  std::ostringstream w, h;
-  w << "-dDEVICEWIDTHPOINTS=" << page.width_pt;
-  h << "-dDEVICEHEIGHTPOINTS=" << page.height_pt;
-  if (!run_gs({"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", res, w.str(), h.str(),
-               "-dFIXEDMEDIA", "-sOutputFile=" + dir + "/page%d.pbm", in},
-              "")) {
-    return false;
-  }
-  std::string pbm = read_file(out);
-  if (pbm.compare(0, 2, "P4") != 0) return false;
-  // Header: magic, width and height, with comment lines between, then one
-  // blank before the raster.
-  size_t start = 2;
-  int numbers[2] = {0, 0};
-  for (int& n : numbers) {
-    while (start < pbm.size() && (isspace(static_cast<unsigned char>(pbm[start])) || pbm[start] == '#')) {
-      if (pbm[start] == '#') start = pbm.find('\n', start);
-      if (start == std::string::npos) return false;
-      start++;
-    }
-    while (start < pbm.size() && isdigit(static_cast<unsigned char>(pbm[start]))) {
-      n = n * 10 + (pbm[start++] - '0');
-    }
-  }
-  width = numbers[0];
-  height = numbers[1];
-  start++;
-  size_t row = static_cast<size_t>(width + 7) / 8;
-  if (pbm.size() < start + row * static_cast<size_t>(height)) return false;
+  testkit::GsOptions o;
+  o.xdpi = page.hres;
+  o.ydpi = page.vres;
+  o.width_pt = page.width_pt;
+  o.height_pt = page.height_pt;
+  o.fixed_media = true;
+  o.pages = dir + "/page%d.pbm";
+  testkit::GsRender g = testkit::ghostscript(in, o);
+  if (g.run.exit_code != 0 || g.pages.size() < static_cast<size_t>(page_number)) return false;
+  const Bitmap& b = g.pages[page_number - 1];
+  width = b.width;
+  height = b.height;
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) {
-      unsigned char byte = static_cast<unsigned char>(pbm[start + y * row + x / 8]);
-      if (byte & (0x80 >> (x % 8))) black.insert({x, y});
+      if (b.at(x, y)) black.insert({x, y});
     }
   }
   return true;
@@ -134,7 +85,7 @@ std::pair<int, int> device_pixel(const RuleCase& c, int h, int v) {
 class RuleRender : public OutputTest, public ::testing::WithParamInterface<RuleCase> {};
 
 TEST_P(RuleRender, RulesBlackenExactlyTheirPixels) {
-  if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
+  if (!testkit::have_ghostscript()) GTEST_SKIP() << "Ghostscript not installed";
   const RuleCase& c = GetParam();
   std::ostringstream ps;
   ps << (c.level1 ? level1_tex_pro() : tex_pro()) << "TeXDict begin\n"
@@ -205,7 +156,7 @@ TeXDict begin /Fa { /KDotFont findfont setfont } def end
 // length limit and rules in between must all agree with where the printer's
 // current point really is.
 TEST_F(OutputTest, MotionsPutEveryCharacterOnItsPixel) {
-  if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
+  if (!testkit::have_ghostscript()) GTEST_SKIP() << "Ghostscript not installed";
   FontRecord font{};
   font.section_font_number = 1;
   fonts.current_font = &font;
@@ -293,15 +244,16 @@ void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 class PrologueState : public OutputTest, public ::testing::WithParamInterface<StateCase> {};
 
 TEST_P(PrologueState, PrintsOk) {
-  if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
+  if (!testkit::have_ghostscript()) GTEST_SKIP() << "Ghostscript not installed";
   std::string ps = tex_pro() + dot_font +
                    "/KDotFont findfont setfont\n"
                    "TeXDict begin 40258437 52099154 1000 300 300 (t) @start\n" +
                    GetParam().snippet + "\nend\n";
   write_file(dir + "/state.ps", ps);
-  ASSERT_TRUE(run_gs({"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNODISPLAY", dir + "/state.ps"},
-                     dir + "/state.out"));
-  EXPECT_EQ(read_file(dir + "/state.out"), "ok");
+  testkit::RunResult g =
+      testkit::run_program("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNODISPLAY", dir + "/state.ps"});
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  EXPECT_EQ(g.out, "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Whatever a page does to the graphics state (here literal PostScript that
 // scales and translates), the next page starts on the exact pixel grid.
 TEST_F(OutputTest, NextPageStartsOnTheGridAgain) {
-  if (find_gs().empty()) GTEST_SKIP() << "Ghostscript not installed";
+  if (!testkit::have_ghostscript()) GTEST_SKIP() << "Ghostscript not installed";
   std::string ps = tex_pro() +
                    "TeXDict begin 40258437 52099154 1000 300 300 (t) @start\n"
                    "1 0 bop 3 3 scale 7.3 2.1 translate 10 10 4 4 v eop\n"

@@ -9,6 +9,7 @@
 #include "bitmap.h"
 #include "dvi_writer.h"
 #include "glyph_boxes.h"
+#include "ghostscript.h"
 #include "kolmo_run.h"
 
 namespace {
@@ -37,17 +38,13 @@ class PaperRun : public testing::Test {
   }
   // Ghostscript's page at 72 dpi (one pixel to the point).
   Bitmap render(int page = 1) {
-    kolmotest::Outcome g = kolmotest::run_program(
-        dir.path(), KOLMO_GHOSTSCRIPT,
-        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-sPAPERSIZE=letter", "-r72",
-         "-sOutputFile=page%d.pbm", "rule.ps"},
-        {{"HOME", dir.path()}});
-    EXPECT_EQ(g.exit_code, 0) << g.out << g.err;
-    EXPECT_EQ(g.out.find("Error"), std::string::npos) << g.out;
-    Bitmap b;
-    std::string err;
-    EXPECT_TRUE(read_pbm(dir.file("page" + std::to_string(page) + ".pbm"), b, err)) << err;
-    return b;
+    testkit::GsOptions o;
+    o.xdpi = o.ydpi = 72;
+    testkit::GsRender g = testkit::ghostscript(dir.file("rule.ps"), o);
+    EXPECT_EQ(g.run.exit_code, 0) << g.messages;
+    EXPECT_EQ(g.run.out.find("Error"), std::string::npos) << g.run.out;
+    EXPECT_GE(g.pages.size(), static_cast<size_t>(page)) << g.messages;
+    return g.pages.size() >= static_cast<size_t>(page) ? g.pages[page - 1] : Bitmap{};
   }
   // The ink box of the pixels inside [x0, x1) x [y0, y1).
   static InkBox ink(const Bitmap& b, int x0, int y0, int x1, int y1) {

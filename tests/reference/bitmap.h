@@ -17,6 +17,7 @@ struct Bitmap {
   void set(long x, long y);  // pixels outside the page are dropped
   // Blackens columns [x0, x1) of rows [y0, y1), clipped to the page.
   void fill(long x0, long y0, long x1, long y1);
+  bool operator==(const Bitmap&) const = default;
 };
 
 // Writes raw PBM (P4). Returns false with a message in err on failure.

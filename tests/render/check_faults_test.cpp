@@ -5,49 +5,29 @@
 // glyph one pixel off and a missing rule are reported with their pixels.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <regex>
-#include <sstream>
-
 #include "dvi_writer.h"
-
-extern char** environ;
+#include "files.h"
+#include "ghostscript.h"
+#include "process.h"
+#include "scratch.h"
 
 namespace {
 
-// A scratch directory per test, and programs run without a shell with their
-// output caught in files.
+// A scratch directory per test, and programs run without a shell (the
+// shared helpers of tests/support).
 std::string in_scratch(const std::string& name) {
-  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = std::string(RENDER_TEST_WORK) + "/" + t->name();
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name;
+  return testkit::test_scratch(RENDER_TEST_WORK).file(name);
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool write_file(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-  return bool(out);
-}
+using testkit::read_file;
+using testkit::write_file;
 
 struct Ran {
   int exit_code = -1;
@@ -55,29 +35,20 @@ struct Ran {
 };
 
 Ran run(const std::string& program, const std::vector<std::string>& args) {
-  std::string log = in_scratch("run.log");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> words{program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  Ran r;
-  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = read_file(log);
-  return r;
+  testkit::RunResult r = testkit::run_program(program, args);
+  return {r.exit_code, r.out + r.err};
 }
 
-bool have_gs() { return run("gs", {"--version"}).exit_code == 0; }
+bool have_gs() { return testkit::have_ghostscript(); }
+
+// Ghostscript's pages of a hand-written page at dpi, as gs1.pbm ... in the scratch directory.
+testkit::GsRender gs_pages(const std::string& ps, int dpi) {
+  testkit::GsOptions o;
+  o.xdpi = o.ydpi = dpi;
+  o.fixed_media = true;
+  o.pages = in_scratch("gs%d.pbm");
+  return testkit::ghostscript(ps, o);
+}
 
 // A 5 x 7 glyph resting on the baseline (voff 6: its bottom row is the row
 // of the reference point), escapement 6 pixels.
@@ -150,11 +121,8 @@ TEST(RenderCheck, ComparesGhostscriptWithTheReference) {
     SCOPED_TRACE(c.name);
     std::string ps = in_scratch("hand.ps");
     ASSERT_TRUE(write_file(ps, page_ps(c.marks)));
-    std::string gs_page = in_scratch("gs%d.pbm");
-    Ran g = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
-                                       "-r300", "-sPAPERSIZE=letter", "-dFIXEDMEDIA",
-                                       "-sOutputFile=" + gs_page, ps});
-    ASSERT_EQ(g.exit_code, 0) << g.out;
+    testkit::GsRender g = gs_pages(ps, 300);
+    ASSERT_EQ(g.run.exit_code, 0) << g.messages;
     std::string diff = in_scratch("diff.ppm");
     std::remove(diff.c_str());
     Ran cmp = run(KOLMO_PBMDIFF, {"--diff", diff, in_scratch("gs1.pbm"),
@@ -187,10 +155,8 @@ TEST(RenderCheck, ScaledRasterRestsOnTheBaseline) {
                       "1212.1 1117.1 16.8 83.8 rectfill\n"
                       "gsave 1200 1187 translate 2 2 scale 5 7 true [1 0 0 1 0 0] {<") +
               kGlyphHex + ">} imagemask grestore\nshowpage\n"));
-  Ran g = run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
-                                     "-r600", "-sPAPERSIZE=letter", "-dFIXEDMEDIA",
-                                     "-sOutputFile=" + in_scratch("gs%d.pbm"), ps});
-  ASSERT_EQ(g.exit_code, 0) << g.out;
+  testkit::GsRender g = gs_pages(ps, 600);
+  ASSERT_EQ(g.run.exit_code, 0) << g.messages;
   Ran cmp =
       run(KOLMO_PBMDIFF, {in_scratch("gs1.pbm"), in_scratch("ref1.pbm")});
   EXPECT_EQ(cmp.exit_code, 0) << cmp.out;

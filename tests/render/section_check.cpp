@@ -183,7 +183,10 @@ size_t token_at(const std::string& text, const std::string& word) {
 
 std::string codes_text(const Codes& codes) {
   std::string t;
-  for (int c : codes) t += (t.empty() ? "" : " ") + std::to_string(c);
+  for (int c : codes) {
+    if (!t.empty()) t += ' ';
+    t += std::to_string(c);
+  }
   return "{" + t + "}";
 }
 

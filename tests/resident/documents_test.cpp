@@ -10,6 +10,7 @@
 
 #include "bitmap.h"
 #include "dvi_writer.h"
+#include "ghostscript.h"
 #include "kolmo_run.h"
 
 namespace {
@@ -86,12 +87,13 @@ TEST_F(ResidentDocument, FontsThePrinterLacksDoNotStopTheJob) {
       "cmbx10 Times-Roman \"undefinedvector ReEncodeFont\"\n"
       "cmti10 Courier \"(not a number) SlantFont\"\n");
   ASSERT_EQ(o.exit_code, 0) << o.err;
-  kolmotest::Outcome g = kolmotest::run_program(
-      dir.path(), KOLMO_GHOSTSCRIPT,
-      {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-r72", "-sOutputFile=doc%d.pbm", "doc.ps"},
-      {{"HOME", dir.path()}});
-  EXPECT_EQ(g.exit_code, 0) << g.out << g.err;
-  EXPECT_EQ(g.out.find("Error"), std::string::npos) << g.out;
+  testkit::GsOptions gs;
+  gs.xdpi = gs.ydpi = 72;
+  gs.paper = "";
+  gs.pages = dir.file("doc%d.pbm");
+  testkit::GsRender g = testkit::ghostscript(dir.file("doc.ps"), gs);
+  EXPECT_EQ(g.run.exit_code, 0) << g.messages;
+  EXPECT_EQ(g.run.out.find("Error"), std::string::npos) << g.run.out;
   EXPECT_TRUE(std::filesystem::exists(dir.file("doc1.pbm")));
   // The characters were drawn, in whatever font took the place of the
   // missing one.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "scratch.h"
 #include "config/config.h"
 #include "config/config_file.h"
 #include "config/resident_map.h"
@@ -24,15 +25,9 @@ class ResidentMapTest : public testing::Test {
     config = ConfigState{};
     headers = HeaderState{};
     pool_new_block();
-    std::string pattern = (std::filesystem::temp_directory_path() / "kolmo-map-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = scratch.path();
     config.config_path = pool_store(dir.c_str());
     config.map_file_name = "psfonts.map";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
   // The run's order: "p +" maps while the configuration is read, then the
   // main map between two reversals of the chains.
@@ -46,6 +41,7 @@ class ResidentMapTest : public testing::Test {
     std::ofstream(dir + "/" + name, std::ios::binary) << text;
   }
   static std::string field(const char* s) { return s == nullptr ? "(none)" : s; }
+  testkit::ScratchDir scratch;
   std::string dir;
 };
 

@@ -43,10 +43,12 @@ bool expected_entry(const std::string& line, std::string& tex_name, Expected& e)
   std::istringstream words(rest);
   std::vector<std::string> names;
   for (std::string w; words >> w;) {
-    if (w[0] == '<')
-      e.downloads += (e.downloads.empty() ? "" : " ") + w.substr(1);
-    else
+    if (w[0] != '<') {
       names.push_back(w);
+      continue;
+    }
+    if (!e.downloads.empty()) e.downloads += ' ';
+    e.downloads.append(w, 1);
   }
   if (names.empty()) return false;
   tex_name = names.front();

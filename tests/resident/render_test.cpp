@@ -14,6 +14,7 @@
 #include "bitmap.h"
 #include "dvi_writer.h"
 #include "glyph_boxes.h"
+#include "ghostscript.h"
 #include "kolmo_run.h"
 #include "leaning_reference.h"
 
@@ -41,20 +42,17 @@ class ResidentRender : public testing::Test {
     kolmotest::Outcome k = kolmotest::run_kolmo(dir.path(), args, env(with_maps));
     EXPECT_EQ(k.exit_code, 0) << k.err;
     EXPECT_EQ(k.err, "") << stem;
-    kolmotest::Outcome g = kolmotest::run_program(
-        dir.path(), KOLMO_GHOSTSCRIPT,
-        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-sPAPERSIZE=letter",
-         "-r" + std::to_string(dpi) + (vdpi != 0 ? "x" + std::to_string(vdpi) : ""),
-         "-sOutputFile=" + stem + "%d.pbm", stem + ".ps"},
-        {{"HOME", dir.path()}});
-    EXPECT_EQ(g.exit_code, 0) << g.out << g.err;
+    testkit::GsOptions o;
+    o.xdpi = dpi;
+    o.ydpi = vdpi != 0 ? vdpi : dpi;
+    o.pages = dir.file(stem + "%d.pbm");
+    testkit::GsRender g = testkit::ghostscript(dir.file(stem + ".ps"), o);
+    EXPECT_EQ(g.run.exit_code, 0) << g.messages;
     // No PostScript error, and no font replaced by another.
-    EXPECT_EQ(g.out.find("Error"), std::string::npos) << g.out;
-    EXPECT_EQ(g.out.find("Substitut"), std::string::npos) << g.out;
-    EXPECT_EQ(g.err, "") << stem;
-    int pages = 0;
-    while (std::filesystem::exists(dir.file(stem + std::to_string(pages + 1) + ".pbm"))) pages++;
-    return pages;
+    EXPECT_EQ(g.run.out.find("Error"), std::string::npos) << g.run.out;
+    EXPECT_EQ(g.run.out.find("Substitut"), std::string::npos) << g.run.out;
+    EXPECT_EQ(g.run.err, "") << stem;
+    return static_cast<int>(g.pages.size());
   }
   Bitmap page(const std::string& name) const {
     Bitmap b;
@@ -92,7 +90,7 @@ class ResidentRender : public testing::Test {
     dir.write("conf/psfonts.map", main_map);
     dir.write("noconf/config.ps", "");
   }
-  std::string map_file(const std::string& name) const { return dir.read_outside(fonts + "/type1/" + name); }
+  std::string map_file(const std::string& name) const { return testkit::read_file(fonts + "/type1/" + name); }
 
   kolmotest::ScratchDir dir;
   std::string pk_first;  // PK files looked for before the shared ones ("dir;")

@@ -14,6 +14,7 @@ void be(std::vector<uint8_t>& out, uint32_t v, int width) {
 
 std::vector<uint8_t> pk_bytes(const PkFont& font) {
   std::vector<uint8_t> out;
+  out.reserve(256);  // (growing from nothing trips a false -Wstringop-overflow of gcc 12 at -O3)
   out.push_back(247);
   out.push_back(89);
   out.push_back(static_cast<uint8_t>(font.comment.size()));
