@@ -295,7 +295,7 @@ std::string compare_within_a_pixel(const e2e::Bitmap& got, const e2e::Bitmap& wa
 
 e2e::Bitmap ink_of_both(const e2e::Bitmap& a, const e2e::Bitmap& b) {
   e2e::Bitmap u = a;
-  for (size_t i = 0; i < u.bits.size() && i < b.bits.size(); i++) u.bits[i] = u.bits[i] | b.bits[i];
+  for (size_t i = 0; i < u.pixels.size() && i < b.pixels.size(); i++) u.pixels[i] = u.pixels[i] | b.pixels[i];
   return u;
 }
 
