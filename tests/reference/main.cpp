@@ -66,6 +66,14 @@ long parse_long(const std::string& text, const char* what) {
   return v;
 }
 
+// A page side in PostScript points, fractions allowed.
+double parse_points(const std::string& text) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(v > 0)) fail("bad number for --paper: " + text);
+  return v;
+}
+
 // A TeX dimension in scaled points, as kolmo reads -O: a decimal number with
 // four exact fraction digits (a fifth rounds) and a two-letter unit.
 int32_t parse_dimension(const char*& s) {
@@ -171,8 +179,8 @@ Options parse_options(int argc, char** argv) {
       std::string v = value(a.size());
       size_t comma = v.find(',');
       if (comma == std::string::npos) fail("--paper wants W,H");
-      o.paper_w = double(parse_long(v.substr(0, comma), "--paper"));
-      o.paper_h = double(parse_long(v.substr(comma + 1), "--paper"));
+      o.paper_w = parse_points(v.substr(0, comma));
+      o.paper_h = parse_points(v.substr(comma + 1));
     } else if (a == "--chars") {
       o.chars_file = value(a.size());
     } else if (a == "--missing-fonts") {

@@ -125,7 +125,20 @@ for arg in "$@"; do
   esac
 done
 
-rm -rf "$work" && mkdir -p "$work/gs" "$work/ref" || cannot "cannot make $work"
+rm -rf "$work" && mkdir -p "$work/gs" "$work/ref" "$work/dvi" || cannot "cannot make $work"
+
+# Both sides convert a copy in which the specials that draw are blanked out
+# (kolmo-despecial); the first papersize special gives both the page size:
+# the reference is told it, kolmo sets it in Ghostscript's page device.
+copy=$work/dvi/$(basename "$dvi")
+paper=$("$bin/kolmo-despecial" "$dvi" "$copy") || cannot "cannot copy $dvi without its drawing specials"
+dvi=$copy
+gs_paper="-sPAPERSIZE=letter -dFIXEDMEDIA"
+ref_paper=
+if [ -n "$paper" ]; then
+  gs_paper="-sPAPERSIZE=letter"
+  ref_paper="--paper $paper"
+fi
 
 # Fonts offered to both sides, in the same order: the extra tree first.
 pk_roots="$extra_pk $fonts/pk"
@@ -153,6 +166,14 @@ if [ -n "$last_resort" ]; then
   ref_resort="--last-resort $(echo $last_resort | tr ' ' ',')"
 fi
 [ -n "$memory" ] && echo "m $memory" >> "$work/config.ps"
+# A document with a paper size prints on paper of that size: the shipped
+# configuration's paper for any size, whose code sets the page device.
+if [ -n "$paper" ]; then
+  [ -n "$prologue" ] || cannot "a document with a papersize special needs --prologue"
+  awk '/^@ unknown / { on = 1; print; next } on && /^@\+/ { print; next } { on = 0 }' \
+    "$prologue/config.ps" >> "$work/config.ps"
+  grep -q '^@ unknown' "$work/config.ps" || cannot "no paper for any size in $prologue/config.ps"
+fi
 
 # kolmo, in a clean environment of its own.
 header_env=
@@ -246,8 +267,9 @@ fi
 
 # Coloured text and rules are printed black (BlackText, BlackVector): the
 # check is about where marks land, and the reference draws every mark black.
+# shellcheck disable=SC2086
 gs -dSAFER -dBATCH -dNOPAUSE -q -sDEVICE=pbmraw -dBlackText -dBlackVector -r"${hres}x${vres}" \
-   -sPAPERSIZE=letter -dFIXEDMEDIA -sOutputFile="$work/gs/page%d.pbm" "$ps" \
+   $gs_paper -sOutputFile="$work/gs/page%d.pbm" "$ps" \
    > "$work/gs.log" 2>&1
 status=$?
 if [ $status -ne 0 ] || grep -q 'Error' "$work/gs.log"; then
@@ -256,7 +278,7 @@ if [ $status -ne 0 ] || grep -q 'Error' "$work/gs.log"; then
 fi
 
 # shellcheck disable=SC2086
-"$bin/kolmo-reference" -D "$hres" -X "$hres" -Y "$vres" $ref_args $ref_resort \
+"$bin/kolmo-reference" -D "$hres" -X "$hres" -Y "$vres" $ref_args $ref_resort $ref_paper \
   $ref_dumps --tfm "$fonts/tfm" -o "$work/ref/page%d.pbm" --chars "$work/chars.txt" "$dvi" \
   || cannot "the reference failed"
 sections_bad=0

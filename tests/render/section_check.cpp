@@ -133,16 +133,24 @@ std::map<std::string, Codes> downloaded(const std::string& text, int section) {
       ++i;
       continue;
     }
-    if (c == '{') {  // a resident font's instructions
-      size_t end = text.find('}', i);
-      if (end == std::string::npos) fail("unterminated procedure");
-      i = end + 1;
+    if (c == '{') {  // a resident font's instructions, a paper's code
+      int depth = 0;
+      for (; i < text.size(); ++i) {
+        if (text[i] == '{') ++depth;
+        else if (text[i] == '}' && --depth == 0) break;
+      }
+      if (i == text.size()) fail("unterminated procedure");
+      ++i;
       continue;
     }
     size_t end = i;
     while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
            std::string("[]<>{}()").find(text[end]) == std::string::npos)
       ++end;
+    if (end == i) {  // a closing bracket without its opening one
+      ++i;
+      continue;
+    }
     std::string token = text.substr(i, end - i);
     i = end;
     char* stop = nullptr;

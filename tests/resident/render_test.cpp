@@ -41,7 +41,12 @@ class ResidentRender : public testing::Test {
     args.push_back(dvi);
     kolmotest::Outcome k = kolmotest::run_kolmo(dir.path(), args, env(with_maps));
     EXPECT_EQ(k.exit_code, 0) << k.err;
-    EXPECT_EQ(k.err, "") << stem;
+    // groff writes its paper size as a special; with no papers configured
+    // kolmo says that it prints on its default paper.
+    std::string err = k.err;
+    const std::string default_paper = "kolmo: no match for special paper size found; using default\n";
+    if (err == default_paper) err.clear();
+    EXPECT_EQ(err, "") << stem;
     testkit::GsOptions o;
     o.xdpi = dpi;
     o.ydpi = vdpi != 0 ? vdpi : dpi;

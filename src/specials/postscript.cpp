@@ -1,0 +1,61 @@
+// The "ps:" specials. The plain form is placed at the current position and
+// may leave the current point anywhere, so the next output moves absolutely;
+// the "ps::" forms are written as they are, for code that brackets a stretch
+// of the page ("[begin]" ... "[end]").
+#include "specials/postscript.h"
+
+#include <cstring>
+
+#include "output/copy.h"
+#include "output/primitives.h"
+#include "specials/keywords.h"
+
+namespace {
+
+bool starts_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+void ps_colon_special(char* text) {
+  if (starts_with(text, "[begin]")) {
+    sync_position();
+    emit_literal(text + 7);
+  } else if (starts_with(text, "[end]")) {
+    emit_literal(text + 5);
+  } else {
+    emit_literal(text);
+  }
+}
+
+// A plot file named after " plotfile ": in double quotes, or up to a space.
+void plotfile_special(char* text) {
+  sync_position();
+  while (*text == ' ') text++;
+  char* name = text;
+  char end = ' ';
+  if (*name == '"') {
+    end = '"';
+    name++;
+  }
+  char* stop = name;
+  while (*stop != '\0' && *stop != end) stop++;
+  *stop = '\0';
+  if (name[0] == '`')
+    copy_figure(name + 1, true);
+  else
+    copy_figure(name, false);
+}
+
+}  // namespace
+
+void ps_special(char* text) {
+  reset_positions();
+  if (text[0] == ':') {
+    ps_colon_special(text + 1);
+  } else if (starts_with(text, " plotfile ")) {
+    plotfile_special(text + 10);
+  } else {
+    sync_position();
+    emit_literal(text);
+    reset_positions();
+    sync_position();
+  }
+}

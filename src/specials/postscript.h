@@ -1,0 +1,5 @@
+// Literal PostScript specials ("ps:" and its forms).
+#pragma once
+
+// `text` follows "ps:".
+void ps_special(char* text);
