@@ -98,14 +98,16 @@ bool ink_box(const std::string& path, double box[4]) {
   return sscanf(all.c_str() + at + 20, "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) == 4;
 }
 
-void expect_epsf(Page& p, const std::string& what) {
+// With `ink_inside` clear the page draws outside its box on purpose (a
+// figure far off the text), so only the box text is checked.
+void expect_epsf(Page& p, const std::string& what, bool ink_inside = true) {
   p.dvi.eop();
   Converted c = convert(p.dvi, {"-E"}, font_options());
   ASSERT_EQ(c.run.exit_code, 0) << what << c.run.err;
   EXPECT_EQ(c.ps.substr(0, c.ps.find('\n')), "%!PS-Adobe-2.0 EPSF-2.0") << what;
   EXPECT_EQ(box_line(c.ps), p.box()) << what;
   EXPECT_TRUE(lines_starting(c.ps, "%%Pages:").empty()) << what;
-  if (!have_program("gs")) return;
+  if (!ink_inside || !have_program("gs")) return;
   double ink[4], box[4];
   ASSERT_TRUE(ink_box(c.ps_path, ink)) << what;
   ASSERT_EQ(sscanf(box_line(c.ps).c_str(), "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]), 4);
@@ -158,6 +160,18 @@ TEST(Epsf, AFigureInsideTheTextDoesNotWidenTheBox) {
   p.move(9 * pt, 0);
   p.text("after the figure.");
   expect_epsf(p, "figure");
+}
+
+TEST(Epsf, AFigureFarOffTheTextIsLeftOutOfTheBox) {
+  write_file(in_scratch("dot.eps"),
+             "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 5\n0 0 8 5 rectfill\n");
+  Page p;
+  p.dvi.bop({1});
+  p.font(0, "cmr10", 10 * pt);
+  p.text("Before");
+  p.dvi.special("psfile=dot.eps llx=0 lly=0 urx=8 ury=5 rwi=80 hoffset=-400 voffset=300");
+  p.text("after");
+  expect_epsf(p, "far figure", false);
 }
 
 TEST(Epsf, OnlyOnePageCanBeEpsf) {
