@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "output/document.h"
+#include "output/figure_text.h"
 #include "output/headers.h"
 #include "output/primitives.h"
 
@@ -23,8 +24,15 @@ struct Source {
   FILE* file;
   int back[16];
   int count = 0;
+  int64_t left = INT64_MAX;  // bytes the file may still give (a DOS EPS section)
+  bool section = false;      // only a section of the file is read
 
-  int raw() { return count > 0 ? back[--count] : getc(file); }
+  int raw() {
+    if (count > 0) return back[--count];
+    if (left <= 0) return EOF;
+    left--;
+    return getc(file);
+  }
   void unread(int c) {
     if (count < 16) back[count++] = c;
   }
@@ -106,7 +114,9 @@ void copy_binary_section(Source& in) {
   copy_line_rest(in, c, "! premature end of file in binary section");
 }
 
-void copy_text(Source& in) {
+// Copies the text; when `balance` is given, it follows the PostScript
+// syntax of what is written.
+void copy_text(Source& in, PsBalance* balance) {
   int prev = '\n';
   bool real_line_start = false;  // the newline before the first line is not a real one
   int c;
@@ -125,6 +135,7 @@ void copy_text(Source& in) {
     }
     if (c == 4) continue;  // never written, so it does not count as the last character
     put(c);
+    if (balance != nullptr) track_ps_char(*balance, c);
     prev = c;
     real_line_start = c == '\n';
   }
@@ -224,29 +235,60 @@ void show_progress(const char* name) {
   messages.progress_column = static_cast<int16_t>(messages.progress_column + len + 2);
 }
 
+// A figure that is not PostScript is left out like a missing one; of a DOS
+// EPS binary only the PostScript section is read.
+bool take_figure_file(FILE* file, const char* name, Source& in) {
+  FigureFile kind = classify_figure(file);
+  if (kind.kind == FIGURE_NOT_POSTSCRIPT) {
+    reportf("Figure file %s is not PostScript; continuing", name);
+    return false;
+  }
+  if (kind.kind == FIGURE_DOS_EPS) {
+    fseek(file, kind.section_start, SEEK_SET);
+    in.left = kind.section_length;
+    in.section = true;
+  }
+  return true;
+}
+
+void copy_figure_text(Source& in, const char* name) {
+  PsBalance balance;
+  copy_text(in, &balance);
+  if (ps_balanced(balance)) return;
+  reportf("Figure file %s ends inside a string or procedure; closing it", name);
+  write_ps_closers(balance, output.stream);
+}
+
 }  // namespace
 
 void copy_file(const char* name) {
   FILE* file = find_copied_file(name);
   if (file == nullptr) return;
   copying.source = file;
+  bool figure = copying.copy_mode != COPY_HEADER;
+  Source in{file, {}, 0};
+  if (figure && !take_figure_file(file, name, in)) {
+    fclose(file);
+    copying.source = nullptr;
+    return;
+  }
   if (!settings.quiet) show_progress(name);
   if (output.column != 0) put('\n');
-  bool figure = copying.copy_mode != COPY_HEADER;
   bool font = !figure && headers.font_tag != nullptr;
   if (!settings.no_structured_comments) {
     fputs(figure ? "%%BeginDocument: " : font ? "%%BeginFont: " : "%%BeginProcSet: ", output.stream);
     put_comment_text(font ? headers.font_tag : name);
     put('\n');
   }
-  int first = getc(file);
-  if (first == 128) {
+  int first = in.raw();
+  if (first == 128 && !in.section) {
     // On this platform text and binary reading are the same, so the font is
     // read on from the open stream rather than searched for again.
     copy_pfb(file);
   } else if (first != EOF) {
-    Source in{file, {first}, 1};
-    copy_text(in);
+    in.unread(first);
+    if (figure) copy_figure_text(in, name);
+    else copy_text(in, nullptr);
   }
   output.column = 0;
   fclose(file);
