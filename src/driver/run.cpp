@@ -322,7 +322,7 @@ void run_main(int argc, char** argv) {
   take_dvi_stream();
   init_colors();
   check_dvi_stream();
-  open_font_libraries();
+  read_font_libraries();
   run.swmem += link_header_balance();
   set_maxdrift_defaults();
   if (settings.conserve_memory) conserve_memory_prescan();

@@ -12,6 +12,7 @@
 #include "scratch.h"
 #include "base/settings.h"
 #include "fonts/download.h"
+#include "fonts/library.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "output/primitives.h"
@@ -25,6 +26,9 @@ void reset_fonts(int hres) {
   for (FontRecord* f = fonts.font_list; f; f = f->next) kept->push_back(f);
   kept->push_back(pk.raster_pool.current);
   kept->push_back(download.unpack_buffer);
+  for (FILE*& f : font_libraries.cached_file)
+    if (f) std::fclose(f), f = nullptr;
+  font_libraries = LibraryState{};
   download = DownloadState{};
   output = OutputState{};
   settings = Settings{};

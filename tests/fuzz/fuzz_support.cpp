@@ -17,6 +17,7 @@
 #include "dvi/reader.h"
 #include "dvi/sections.h"
 #include "fonts/download.h"
+#include "fonts/library.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "output/copy.h"
@@ -54,6 +55,10 @@ int fuzz_guarded(void (*body)(void*), void* arg) {
 void reset_kolmo_state() {
   if (output.stream != nullptr && output.stream != stdout) fclose(output.stream);
   if (run.dvi_file != nullptr && run.dvi_file != stdin) fclose(run.dvi_file);
+  for (FILE* f : font_libraries.cached_file)
+    if (f != nullptr) fclose(f);
+  if (font_libraries.being_read != nullptr) fclose(font_libraries.being_read);
+  font_libraries = LibraryState{};
   fflush(stdout);
   fflush(stderr);
   settings = Settings{};

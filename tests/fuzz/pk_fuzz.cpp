@@ -1,10 +1,11 @@
-// Fuzz target for the PK loader, the unpacker and the bitmap download. The
-// first byte chooses: even, the rest is a PK file read into a font and every
-// stored character is downloaded (unpacked) to a null stream; odd, the rest
-// is one raster (flag byte, width and height bytes, raster bytes in an
-// allocation of their own) that is unpacked when the bounds check accepts
-// it. A fatal message is a fine outcome; a crash, a hang, a sanitizer
-// report or an unpacking that reads past an accepted raster is a fault.
+// Fuzz target for the PK loader, the unpacker, the compressor and the bitmap
+// download. The first byte chooses: even, the rest is a PK file read into a
+// font and every stored character is downloaded (unpacked, or with bit 16
+// compressed) to a null stream; odd, the rest is one raster (flag byte,
+// width and height bytes, raster bytes in an allocation of their own) that
+// is unpacked when the bounds check accepts it. A fatal message is a fine
+// outcome; a crash, a hang, a sanitizer report or an unpacking that reads
+// past an accepted raster is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,7 @@ void load_and_download(void* arg) {
   Input& in = *static_cast<Input*>(arg);
   settings.no_string_trick = (in.mode & 2) != 0;
   settings.conserve_memory = (in.mode & 4) != 0;
+  settings.compress_fonts = (in.mode & 16) != 0;  // every character compressed at download
   FontRecord* font = create_font_record("fuzz", "", 0, 655360, 655360);
   static_cast<Input*>(arg)->font = font;
   if (in.mode & 8) font->loaded_dpi = 360;  // as if substituted

@@ -8,7 +8,7 @@
 #                 [--plant glyph|rule] [--expect-difference]
 #                 [--pk-only "DPI ..."] [--last-resort "DPI ..."]
 #                 [--memory BYTES] [--sections "N ..."] [--expect-message TEXT]
-#                 [--expect-fatal TEXT] [--make-fonts] [--maketexpk]
+#                 [--expect-fatal TEXT] [--make-fonts] [--maketexpk] [--library]
 #                 -- [kolmo options] file.dvi
 #
 #   --bin       directory holding kolmo, kolmo-reference, kolmo-pbmdiff, kolmo-plant
@@ -36,12 +36,14 @@
 #               write the same file byte for byte
 #   --maketexpk  with --make-fonts: MAKETEXPK names a font maker of the
 #               user's (a script that logs its arguments and runs kolmo-mkpk)
+#   --library   kolmo gets the PK fonts in one font library (kolmo-test-fli
+#               packs the PK trees offered) and no PK path that holds any
 # Exit code 0 on success, 1 when the pages differ (or, with
 # --expect-difference, do not), 2 when a step could not run.
 
 set -u
 bin= fonts= extra_pk= work= prologue= plant= expect_difference=0 pk_only= last_resort=
-memory= sections= messages= fatal= make_fonts=0 maketexpk=0
+memory= sections= messages= fatal= make_fonts=0 maketexpk=0 library=0
 newline='
 '
 
@@ -67,6 +69,7 @@ while [ $# -gt 0 ]; do
     --expect-fatal) fatal=$2; shift 2 ;;
     --make-fonts) make_fonts=1; shift ;;
     --maketexpk) maketexpk=1; shift ;;
+    --library) library=1; shift ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -173,6 +176,12 @@ if [ -n "$paper" ]; then
   awk '/^@ unknown / { on = 1; print; next } on && /^@\+/ { print; next } { on = 0 }' \
     "$prologue/config.ps" >> "$work/config.ps"
   grep -q '^@ unknown' "$work/config.ps" || cannot "no paper for any size in $prologue/config.ps"
+fi
+if [ $library -eq 1 ]; then
+  # shellcheck disable=SC2086
+  "$bin/kolmo-test-fli" "$work/fonts.fli" $pk_roots || cannot "cannot make the font library"
+  echo "L $work/;fonts" >> "$work/config.ps"
+  pk_path="$work/no-pk/%f.%dpk"
 fi
 
 # kolmo, in a clean environment of its own.
