@@ -3,8 +3,9 @@
 // FONTS/tfm and the header files of PROLOGUE, once for each variant of the
 // options (plain; -Z, compressed characters; a page range with and without
 // -a, the conserve-memory prescan), and prints for each the pages per second
-// of the fastest run, the largest peak resident memory and the size of the
-// output. kolmo's output goes to a scratch file that is removed afterwards.
+// of the fastest run, the largest peak resident memory, the bytes kolmo
+// allocated (its -d 128 total) and the size of the output. kolmo's output
+// goes to a scratch file that is removed afterwards.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -29,7 +30,8 @@ struct RunResult {
   long peak_kib = 0;
 };
 
-RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& stderr_path = "") {
   std::vector<char*> argv, envp;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -38,6 +40,9 @@ RunResult run(const std::vector<std::string>& args, const std::vector<std::strin
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!stderr_path.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   RunResult r;
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
@@ -64,6 +69,17 @@ long pages_of(const std::string& ps_path) {
   return pages;
 }
 
+// kolmo's own count of the bytes it allocated, from its "-d 128" report.
+long allocated_of(const std::string& log_path) {
+  std::ifstream in(log_path);
+  std::string line;
+  long total = -1;
+  const std::string key = "Total memory allocated:";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) total = std::atol(line.c_str() + key.size());
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +92,7 @@ int main(int argc, char** argv) {
   const int runs = std::atoi(argv[6]);
   const std::string out = (std::filesystem::temp_directory_path() /
                            ("kolmo-bench-" + std::to_string(getpid()) + ".ps")).string();
+  const std::string log = out + ".log";
   const std::vector<std::string> env = {
       "TEXPKS=" + fonts + "/pk/%ddpi/%f.%dpk", "TEXFONTS=" + fonts + "/tfm",
       "KOLMOHEADERS=" + prologue, "HOME=" + std::filesystem::temp_directory_path().string(),
@@ -109,11 +126,17 @@ int main(int argc, char** argv) {
       pages = pages_of(out);
       size = std::filesystem::file_size(out);
     }
+    // One more run that reports what kolmo allocated (rasters, records, buffers).
+    std::vector<std::string> args = {kolmo, "-q", "-d", "128", "-D", dpi, "-o", out};
+    args.insert(args.end(), v.args.begin(), v.args.end());
+    args.push_back(dvi);
+    run(args, env, log);
     std::printf("%s at %s dpi%s: %ld pages, %.1f pages per second (best of %d), "
-                "peak memory %ld KiB, output %ju bytes\n",
+                "peak memory %ld KiB, allocated %ld bytes, output %ju bytes\n",
                 std::filesystem::path(dvi).filename().c_str(), dpi.c_str(), v.label, pages,
-                best > 0 ? pages / best : 0.0, runs, peak, size);
+                best > 0 ? pages / best : 0.0, runs, peak, allocated_of(log), size);
   }
   std::filesystem::remove(out);
+  std::filesystem::remove(log);
   return 0;
 }
