@@ -34,18 +34,6 @@ int32_t page_number(const PrescanCounter& c) {
   return settings.absolute_page_numbers ? c.ordinal : page_walk.page_count0;
 }
 
-bool is_move(int32_t c) { return c >= 143 && c <= 170; }
-
-// Parameter bytes of the moves right1..z4 (codes 143..170); 0 for w0..z0.
-int32_t move_bytes(int32_t c) {
-  if (c <= 146) return c - 142;  // right
-  if (c <= 151) return c - 147;  // w
-  if (c <= 156) return c - 152;  // x
-  if (c <= 160) return c - 156;  // down
-  if (c <= 165) return c - 161;  // y
-  return c - 166;                // z
-}
-
 void prescan_font(FontRecord* f) {
   fonts.current_font = f;
   if (f->state != FONT_DEFINED) return;
@@ -59,16 +47,9 @@ void prescan_char(int32_t code) {
   FontRecord* f = fonts.current_font;
   if (f == nullptr) report("! Bad DVI file: no font selected");
   if (f->state == FONT_VIRTUAL) {
-    push_virtual();
-    const uint8_t* packet = f->chars[code].packet;
-    if (packet == nullptr)
-      report("! a non-existent virtual char is being used; check vf/tfm files");
-    enter_packet(packet);
-    dvi_reader.fonts_in_force = f->local_fonts;
-    if (f->local_fonts != nullptr)
-      prescan_font(f->local_fonts->font);
-    else
-      fonts.current_font = nullptr;
+    FontRecord* first = enter_virtual_char(
+        f->chars[code], "! a non-existent virtual char is being used; check vf/tfm files");
+    if (first != nullptr) prescan_font(first);
   } else if (f->state == FONT_PRESCANNED) {
     f->chars[code].flags = CHAR_PRESENT;
   }
@@ -82,43 +63,45 @@ void prescan_select(int32_t k) {
 
 // A special's text is read (so that a bad length is met as in the walk)
 // and dropped.
-void pass_special(int32_t c) {
-  const int32_t length = read_special_length(c - DVI_XXX1 + 1);
+void pass_special(const DviCommand& command) {
+  const int32_t length = read_parameter(command);
   read_special_text(length, "predospecial");
 }
 
-// Reads one page up to its eop; `wanted` pages mark what they set, the
-// others only register their font definitions.
-void read_page(bool wanted) {
-  fonts.current_font = nullptr;
-  dvi_reader.packet_pos = dvi_reader.packet_end = nullptr;
-  dvi_reader.fonts_in_force = nullptr;
-  dvi_reader.virtual_depth = 0;
-  for (;;) {
-    const int32_t c = read_byte();
-    if (c < DVI_SET1 || c == DVI_SET1 || c == DVI_PUT1) {
-      const int32_t code = c < DVI_SET1 ? c : read_byte();
+// One command of a page; true at the page's own eop. Pages not `wanted`
+// only register their font definitions.
+bool prescan_command(int32_t c, bool wanted) {
+  const DviCommand& command = dvi_command(c);
+  switch (command.kind) {
+    case DviKind::set_char:
+    case DviKind::put_char: {
+      const int32_t code = read_parameter(command);
       if (wanted) prescan_char(code);
-    } else if (c == DVI_SET_RULE || c == DVI_PUT_RULE) {
-      skip_bytes(8);
-    } else if (is_move(c)) {
-      skip_bytes(move_bytes(c));
-    } else if (c == DVI_NOP || c == DVI_PUSH || c == DVI_POP) {
-    } else if (c >= DVI_FNT_NUM_0 && c < DVI_FNT1) {
-      if (wanted) prescan_select(c - DVI_FNT_NUM_0);
-    } else if (c >= DVI_FNT1 && c < DVI_FNT1 + 4) {
-      const int32_t k = read_unsigned(c - DVI_FNT1 + 1);
-      if (wanted) prescan_select(k);
-    } else if (c >= DVI_XXX1 && c < DVI_XXX1 + 4) {
-      pass_special(c);
-    } else if (c >= DVI_FNT_DEF1 && c < DVI_FNT_DEF1 + 4) {
-      define_font(c - DVI_FNT_DEF1 + 1);
-    } else if (c == DVI_EOP) {
-      if (dvi_reader.virtual_depth == 0) return;
-      pop_virtual();
-    } else {
-      reportf("! DVI file contains unexpected command (%d)", static_cast<int>(c));
+      break;
     }
+    case DviKind::font: {
+      const int32_t k = read_parameter(command);
+      if (wanted) prescan_select(k);
+      break;
+    }
+    case DviKind::special: pass_special(command); break;
+    case DviKind::font_def: define_font(command.bytes); break;
+    case DviKind::eop:
+      if (dvi_reader.virtual_depth == 0) return true;
+      pop_virtual();
+      break;
+    default:
+      // Rules and moves are passed over; no-ops, push and pop have no bytes.
+      if (outside_page(command.kind))
+        reportf("! DVI file contains unexpected command (%d)", static_cast<int>(c));
+      skip_bytes(command.bytes);
+  }
+  return false;
+}
+
+void read_page(bool wanted) {
+  reset_reader();
+  while (!prescan_command(read_byte(), wanted)) {
   }
 }
 
@@ -150,7 +133,7 @@ void find_first_page(PrescanCounter& counter) {
     if (awaiting && number == settings.first_page && counter.first_seen == settings.first_page_seq)
       awaiting = false;
     if (awaiting || !page_wanted(page_walk.page_count0)) {
-      skip_bytes(40);
+      skip_bytes(bop_bytes_after_count0);
       read_page(false);
       continue;
     }
@@ -168,7 +151,7 @@ void conserve_memory_prescan() {
   PrescanCounter counter;
   counter.pages_left = settings.max_pages;
   find_first_page(counter);
-  skip_bytes(40);
+  skip_bytes(bop_bytes_after_count0);
   while (counter.pages_left > 0) {
     if (page_wanted(page_walk.page_count0)) {
       prescan_page();
@@ -181,7 +164,7 @@ void conserve_memory_prescan() {
         ++counter.last_seen == settings.last_page_seq)
       counter.pages_left = -1;
     if (!next_bop(counter)) break;
-    skip_bytes(40);
+    skip_bytes(bop_bytes_after_count0);
   }
   std::fseek(run.dvi_file, 0, SEEK_SET);
   page_walk.prescanning = false;
