@@ -11,6 +11,10 @@
 #include "base/messages.h"
 #include "output/headers.h"
 #include "specials/figure_fonts.h"
+#include "specials/dispatch.h"
+#include "specials/figures.h"
+#include "specials/keywords.h"
+#include "specials/requests.h"
 #include "driver/run.h"
 #include "base/settings.h"
 #include "dvi/interpret.h"
@@ -82,6 +86,11 @@ void reset_kolmo_state() {
   pk = PkState{};
   dvi_units = DviUnits{};
   fonts = FontTables{};
+  defspecials = DefSpecials{};
+  special_errors = SpecialErrors{};
+  keyword_parse = KeywordParse{};
+  special_pass = SpecialPass{};
+  figure = FigureState{};
 }
 
 namespace {
