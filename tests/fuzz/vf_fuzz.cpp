@@ -1,0 +1,44 @@
+// Fuzz target for the VF reader: the input is a VF file read into a virtual
+// font record from memory, with its local fonts defined. A refusal is a fine
+// outcome; a crash, a hang or a sanitizer report (reading past the input,
+// the string pool or the 256 character records) is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/settings.h"
+#include "fonts/bytes.h"
+#include "fonts/records.h"
+#include "fonts/virtual.h"
+#include "fuzz_support.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* data;
+  size_t size;
+};
+
+void read(void* arg) {
+  const Input& in = *static_cast<Input*>(arg);
+  settings.hres = 300;
+  settings.magnification = 1000;
+  dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
+  dvi_units.fix_to_dvi = 1.0 / 16;
+  dvi_units.size_tolerance = 66;
+  FontRecord* font = create_font_record("fuzz", "", 1, 655360, 655360);
+  ByteSource src;
+  src.pos = in.data;
+  src.end = in.data + in.size;
+  read_virtual_font(src, font, "fuzz.vf");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  reset_kolmo_state();
+  Input in{data, size};
+  fuzz_guarded(read, &in);
+  // Records, packets and local fonts live for a run; the process keeps them.
+  return 0;
+}
