@@ -245,13 +245,21 @@ std::string expected_figures_ps(const std::vector<FigureUse>& figures, int dpi,
     if (kx == 0) kx = ky;
     if (ky == 0) ky = kx;
     if (kx == 0) kx = ky = 1;
-    // One inch in from the paper's corner is the DVI origin.
-    Affine m = page.then_inner(Affine::translate(dpi, dpi))
-                   .then_inner(f.around)
-                   .then_inner(Affine::translate(f.h, f.v))
-                   .then_inner(Affine::scale(dpi / 72.0, -dpi / 72.0))
-                   .then_inner(Affine::scale(kx, ky))
-                   .then_inner(Affine::translate(-llx, -lly));
+    bool box = f.values.count("llx") || f.values.count("lly") || f.values.count("urx") ||
+               f.values.count("ury");
+    if (!box) kx = ky = 1, llx = lly = 0;
+    // One inch in from the paper's corner is the DVI origin. From the page
+    // inwards: the offsets, the scales in percent, the turn, then the
+    // bounding box brought to the origin at the size rwi and rhi ask.
+    Affine turned = page.then_inner(Affine::translate(dpi, dpi))
+                        .then_inner(f.around)
+                        .then_inner(Affine::translate(f.h, f.v))
+                        .then_inner(Affine::scale(dpi / 72.0, -dpi / 72.0))
+                        .then_inner(Affine::translate(value("hoffset", 0), value("voffset", 0)))
+                        .then_inner(Affine::scale(value("hscale", 100) / 100, value("vscale", 100) / 100))
+                        .then_inner(Affine::rotate(value("angle", 0)));
+    Affine m = turned.then_inner(Affine::scale(kx, ky)).then_inner(Affine::translate(-llx, -lly));
+    if (!box) urx = value("hsize", 612), ury = value("vsize", 792);
     ps << "save /fig_save exch def [" << m.a << " " << m.b << " " << m.c << " " << m.d << " " << m.e << " " << m.f
        << "] concat\n";
     if (f.clip)
