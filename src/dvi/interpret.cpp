@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "dvi/reader.h"
+#include "dvi/sections.h"
 #include "specials/colour.h"
 #include "specials/em.h"
 #include "specials/specials.h"
@@ -227,7 +228,7 @@ void reset_page_state() {
 void interpret_page() {
   clear_em_points();
   begin_page();
-  restore_page_colors(1);
+  restore_page_colors(dvi_file_position(), page_walk.page_count0, 1);
   reset_page_state();
   while (do_command(read_byte())) {
   }

@@ -228,3 +228,5 @@ FontRecord* enter_virtual_char(const CharRecord& r, const char* missing) {
   fonts.current_font = vf->local_fonts ? vf->local_fonts->font : nullptr;
   return fonts.current_font;
 }
+
+int32_t dvi_file_position() { return static_cast<int32_t>(ftell(run.dvi_file)); }

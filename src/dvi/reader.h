@@ -57,6 +57,9 @@ int32_t read_parameter(const DviCommand& command);
 // Passes over all of a command's parameters, a special's text and a font
 // definition's names included.
 void skip_command(const DviCommand& command);
+// Where the next byte of the DVI file is read from (at a page's start this
+// identifies the page in every pass).
+int32_t dvi_file_position();
 // No packet window, no fonts in force, an empty virtual stack and no
 // current font: the reading state at the start of a page.
 void reset_reader();

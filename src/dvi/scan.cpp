@@ -156,7 +156,7 @@ PageFit scan_page() {
   page_walk.page_chars = 0;
   if (debugging(D_PAGES)) fprintf(stderr, "Scanning page %ld\n", static_cast<long>(page_walk.page_count0));
   reset_reader();
-  restore_page_colors(0);
+  restore_page_colors(dvi_file_position(), page_walk.page_count0, 0);
   for (bool done = false; !done;) {
     if (scan_command(read_byte(), done) == PageFit::starts_next_section) {
       leave_all_packets();
@@ -172,7 +172,7 @@ PageFit scan_page() {
 void skip_page() {
   if (debugging(D_PAGES)) fprintf(stderr, "Skipping page %ld\n", static_cast<long>(page_walk.page_count0));
   reset_reader();
-  restore_page_colors(0);
+  restore_page_colors(dvi_file_position(), page_walk.page_count0, 0);
   for (;;) {
     int32_t c = read_byte();
     const DviCommand& command = dvi_command(c);

@@ -1,15 +1,144 @@
-// Colour specials. Until they are handled the pages carry no colour state
-// and colour specials are dropped.
+// Colour specials and the colour state of every page.
 #include "specials/colour.h"
 
-void init_colors() {}
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-void restore_page_colors(int) {}
+#include "base/messages.h"
+#include "output/primitives.h"
+#include "specials/keywords.h"
 
-void push_color(const char*, int) {}
+ColorState color_state;
 
-void pop_color(int) {}
+namespace {
 
-void set_color(const char*, int) {}
+const char* skip_blanks(const char* p) {
+  while (*p != '\0' && is_special_blank(*p)) p++;
+  return p;
+}
 
-void set_background(const char*) {}
+const char* top_entry() { return strrchr(color_state.color_stack, '\n') + 1; }
+
+bool only_bottom_entry() { return strchr(color_state.color_stack + 1, '\n') == nullptr; }
+
+// Console progress may be mid-line; these lines start on a fresh one.
+void fresh_line() {
+  if (messages.progress_column > 0) fputc('\n', stderr);
+  messages.progress_column = 0;
+}
+
+PageColorState* find_record(int32_t key) {
+  PageColorState* r = color_state.page_color_table[key % page_color_buckets];
+  while (r != nullptr && r->page_position != key) r = r->next;
+  return r;
+}
+
+PageColorState* new_record(int32_t key) {
+  size_t stack_length = strlen(color_state.color_stack);
+  auto* r = static_cast<PageColorState*>(allocate(static_cast<int32_t>(sizeof(PageColorState) + stack_length + 1)));
+  r->page_position = key;
+  memcpy(r->stack_text, color_state.color_stack, stack_length + 1);
+  const char* background = color_state.background_color != nullptr ? color_state.background_color : "";
+  strcpy(r->background_text, background);  // never longer than background_room
+  r->background = r->background_text;
+  PageColorState*& bucket = color_state.page_color_table[key % page_color_buckets];
+  r->next = bucket;
+  bucket = r;
+  return r;
+}
+
+void paint_background(const char* background) {
+  if (background[0] == '\0' || strcmp(background, "White") == 0) return;
+  emit_word("gsave");
+  emit_color(background);
+  emit_word("clippath fill grestore");
+}
+
+}  // namespace
+
+void init_colors() {
+  for (PageColorState*& bucket : color_state.page_color_table) {
+    while (bucket != nullptr) {
+      PageColorState* next = bucket->next;
+      free(bucket);
+      bucket = next;
+    }
+  }
+  strcpy(color_state.color_stack, "\nBlack");
+  color_state.background_color = nullptr;
+}
+
+void emit_color(const char* text) {
+  text = skip_blanks(text);
+  if (text[0] == '"') {
+    emit_word(text + 1);
+    return;
+  }
+  const char* end = text;
+  while (*end != '\0' && !is_special_blank(*end)) end++;
+  const char* values = skip_blanks(end);
+  if (*values == '\0') {
+    emit_word(text);
+    return;
+  }
+  emit_word(values);
+  // A model name past 100 characters is cut, which keeps the name in its buffer.
+  char procedure[8 + 100 + 1];
+  int model_length = static_cast<int>(end - text) < 100 ? static_cast<int>(end - text) : 100;
+  snprintf(procedure, sizeof procedure, "TeXcolor%.*s", model_length, text);
+  emit_word(procedure);
+}
+
+void push_color(const char* text, int writing) {
+  size_t length = strlen(color_state.color_stack);
+  size_t added = strlen(text);
+  if (length + added > color_stack_room - 3) report("! out of color stack space");
+  char* end = color_state.color_stack + length;
+  *end = '\n';
+  memcpy(end + 1, text, added + 1);
+  if (writing) emit_color(text);
+}
+
+void pop_color(int writing) {
+  if (only_bottom_entry()) return;
+  *strrchr(color_state.color_stack, '\n') = '\0';
+  if (writing) emit_color(top_entry());
+}
+
+void set_color(const char* text, int writing) {
+  if (!only_bottom_entry() && !writing) {
+    fresh_line();
+    fputs("You've mistakenly made a global color change ", stderr);
+    fprintf(stderr, "to %s within nested colors\n", text);
+    fprintf(stderr, "on page %ld. Will try to recover.\n", static_cast<long>(color_state.page_number));
+  }
+  color_state.color_stack[0] = '\0';
+  push_color(text, writing);
+}
+
+void set_background(const char* text) {
+  if (text == nullptr || text[0] == '\0') return;
+  if (strlen(text) > background_room) {
+    report(" color name too long; ignored");
+    return;
+  }
+  if (color_state.background_color == nullptr) return;  // no page begun
+  strcpy(color_state.background_color, text);
+}
+
+void restore_page_colors(int32_t page_position, int32_t page_number, int writing) {
+  color_state.page_number = page_number;
+  // Positions are never negative; a failed tell gives a key of its own.
+  int32_t key = page_position < 0 ? 0 : page_position;
+  PageColorState* r = find_record(key);
+  if (r != nullptr) {
+    strcpy(color_state.color_stack, r->stack_text);
+    color_state.background_color = r->background;
+    if (writing) paint_background(r->background);
+  } else {
+    r = new_record(key);
+    color_state.background_color = r->background;
+  }
+  if (writing && strcmp(top_entry(), "Black") != 0) emit_color(top_entry());
+}

@@ -2,16 +2,44 @@
 // page so that every page starts in the colour of document order whatever
 // order the pages are printed in.
 #pragma once
+#include <cstdint>
 
-// Clears the colour state at the start of the run.
+constexpr int color_stack_room = 3000;
+constexpr int background_room = 120;
+constexpr int page_color_buckets = 89;
+
+// The colour state at the start of one page, recorded in the scan before
+// output: one allocation sized for its stack text.
+struct PageColorState {
+  PageColorState* next;    // next record of the same bucket
+  int32_t page_position;   // where the page's commands start in the DVI file
+  char* background;        // background_text
+  char background_text[background_room + 1];
+  char stack_text[];       // color_stack as it was at the page's start
+};
+
+struct ColorState {
+  // Entries, bottom first, each a newline and its text; never empty.
+  char color_stack[color_stack_room + 1] = "\nBlack";
+  char* background_color = nullptr;  // the current page record's background text
+  PageColorState* page_color_table[page_color_buckets] = {};
+  int32_t page_number = 0;  // \count0 of the page being handled, for messages
+};
+extern ColorState color_state;
+
+// Frees the page records and starts the stack with "Black" alone.
 void init_colors();
-// Restores the colour state recorded for the page at the start of which the
-// DVI pass stands; with `output` set the page's colour is also written.
-void restore_page_colors(int output);
-// The colour specials: with `output` clear they only change the state (the
+// At the start of every page (after its bop is read): the state recorded for
+// the page at `page_position`, or a new record of the state in force. With
+// `writing` set the page's background and colour are also written.
+void restore_page_colors(int32_t page_position, int32_t page_number, int writing);
+// The colour specials: with `writing` clear they only change the state (the
 // scan before output), with it set they also write the colour.
-void push_color(const char* text, int output);
-void pop_color(int output);
-void set_color(const char* text, int output);
+void push_color(const char* text, int writing);
+void pop_color(int writing);
+void set_color(const char* text, int writing);
 // The page background from the page of the special on (scan only).
 void set_background(const char* text);
+// One colour: literal PostScript after a double quote, a named colour, or
+// a model and its values ("rgb 1 0 0" gives 1 0 0 TeXcolorrgb).
+void emit_color(const char* text);

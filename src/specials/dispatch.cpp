@@ -46,9 +46,15 @@ void colour_special(char* text, int output, int push_skip) {
   }
 }
 
-void colour_scan(char* text) { colour_special(skip_special_blanks(text), 0, 5); }
+void colour_scan(char* text) {
+  header_requests.color_pro_needed = true;
+  colour_special(skip_special_blanks(text), 0, 5);
+}
 void colour_output(char* text) { colour_special(skip_special_blanks(text), 1, 4); }
-void background_scan(char* text) { set_background(skip_special_blanks(text)); }
+void background_scan(char* text) {
+  header_requests.color_pro_needed = true;
+  set_background(skip_special_blanks(text));
+}
 
 // A figure on a printed page may use fonts of the document; only the
 // special's first keyword is looked at.

@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "output/headers.h"
 #include "specials/figure_fonts.h"
+#include "specials/colour.h"
 #include "specials/dispatch.h"
 #include "specials/figures.h"
 #include "specials/keywords.h"
@@ -91,6 +92,7 @@ void reset_kolmo_state() {
   keyword_parse = KeywordParse{};
   special_pass = SpecialPass{};
   figure = FigureState{};
+  init_colors();
 }
 
 namespace {

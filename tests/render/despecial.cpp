@@ -1,11 +1,11 @@
 // kolmo-despecial: the copy of a DVI file that the render check converts.
 //   kolmo-despecial IN OUT
 // Every special is overwritten with spaces (a special of blanks does
-// nothing), except colour specials ("color ...": Ghostscript prints colours
-// black for the check) and paper sizes ("papersize=..."). Figures, literal
-// PostScript, tpic and em: graphics and backgrounds draw marks or move them,
-// which the reference rasterizer does not model, so they are taken out;
-// their placement is checked by their own tests. The file keeps its length
+// nothing), except paper sizes ("papersize=..."). Figures, literal
+// PostScript, tpic and em: graphics, colours and backgrounds draw marks,
+// move them or tint them, which the reference rasterizer does not model
+// (a tinted glyph prints partly white on a one-bit device), so they are
+// taken out; they are checked by their own tests. The file keeps its length
 // and every pointer in it.
 // Prints the first papersize special's page size in PostScript points as
 // "W,H" (nothing when there is none), for Ghostscript's page and the
@@ -95,7 +95,7 @@ std::string paper_of(const std::string& text) {
 bool kept(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && static_cast<signed char>(text[i]) <= 32) i++;
-  return text.compare(i, 5, "color") == 0 || text.compare(i, 9, "papersize") == 0;
+  return text.compare(i, 9, "papersize") == 0;
 }
 
 }  // namespace
