@@ -14,6 +14,7 @@
 #include "config/resident_map.h"
 #include "driver/links.h"
 #include "driver/options.h"
+#include "dvi/reader.h"
 #include "dvi/prescan.h"
 #include "fonts/library.h"
 #include "fonts/requests.h"
@@ -129,6 +130,7 @@ void take_dvi_stream() {
 
 void check_dvi_stream() {
   if (run.dvi_file == nullptr) reportf("! DVI file <%s> can't be opened.", run.dvi_name);
+  buffer_dvi_file(run.dvi_file);
   if (fseek(run.dvi_file, 0L, SEEK_SET) != 0) report("! DVI file must not be a pipe.");
 }
 

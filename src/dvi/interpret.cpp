@@ -40,7 +40,14 @@ int32_t packet_scaled(int32_t value) {
 }
 
 void drift(int32_t& pixel, int32_t dvi, double factor, int16_t maxdrift) {
-  int64_t t = round_pixels(dvi * factor);
+  double exact = dvi * factor;
+  // Within Maxdrift - 0.5 of the exact position (with a margin far above
+  // the rounding error of the difference) the rounded position is within
+  // Maxdrift as well, and nothing changes: most characters end here.
+  double off = exact - pixel;
+  double within = maxdrift - 0.5 - 1e-3;
+  if (off <= within && off >= -within) return;
+  int64_t t = round_pixels(exact);
   if (t - pixel > maxdrift)
     pixel = clamp32(t - maxdrift);
   else if (pixel - t > maxdrift)

@@ -13,9 +13,15 @@ DviReader dvi_reader;
 int32_t read_byte() {
   // The end of a packet reads as eop and stays there.
   if (dvi_reader.packet.pos) return dvi_reader.packet.byte();
-  int c = getc(run.dvi_file);
+  // One thread reads the file: no locking per byte.
+  int c = getc_unlocked(run.dvi_file);
   if (c == EOF) report("! unexpected eof on DVI file");
   return c;
+}
+
+void buffer_dvi_file(FILE* file) {
+  static char buffer[1 << 16];
+  setvbuf(file, buffer, _IOFBF, sizeof buffer);
 }
 
 int32_t read_signed_byte() {
@@ -60,11 +66,6 @@ int32_t read_signed(int bytes) {
     case 3: return read_signed_trio();
     default: return read_quad();
   }
-}
-
-int32_t read_parameter(const DviCommand& command) {
-  if (command.bytes == 0) return command.implied;
-  return command.is_signed ? read_signed(command.bytes) : read_unsigned(command.bytes);
 }
 
 static void skip_font_def(const DviCommand& command) {

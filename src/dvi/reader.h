@@ -3,6 +3,7 @@
 // memory (the packet window), so one command loop serves both.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "fonts/bytes.h"
 #include "fonts/dvi_commands.h"
@@ -35,6 +36,9 @@ struct DviReader {
 };
 extern DviReader dvi_reader;
 
+// Gives the DVI file a large stream buffer; called once, before it is read.
+void buffer_dvi_file(FILE* file);
+
 int32_t read_byte();
 int32_t read_signed_byte();
 int32_t read_pair();
@@ -53,7 +57,10 @@ int32_t read_signed(int bytes);
 // The parameter of a command whose byte was just read, as the command table
 // gives it: the implied code or number, else its bytes (for xxx the
 // length, for fnt_def the font number).
-int32_t read_parameter(const DviCommand& command);
+inline int32_t read_parameter(const DviCommand& command) {
+  if (command.bytes == 0) return command.implied;
+  return command.is_signed ? read_signed(command.bytes) : read_unsigned(command.bytes);
+}
 // Passes over all of a command's parameters, a special's text and a font
 // definition's names included.
 void skip_command(const DviCommand& command);

@@ -32,6 +32,7 @@ void open_stream() {
   } else {
     output.stream = open_traced(name, "w");
     if (output.stream == nullptr) report("! couldn't open PostScript file");
+    buffer_output_stream(output.stream);
   }
 }
 

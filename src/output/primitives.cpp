@@ -1,7 +1,10 @@
-// Output primitives (see primitives.h). Single characters go straight to the
-// stream; only numbers are formatted.
+// Output primitives (see primitives.h). Everything goes into the stream's
+// own large buffer with the unlocked stdio calls (one thread writes);
+// numbers are formatted with to_chars.
 #include "output/primitives.h"
 
+#include <array>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -11,6 +14,15 @@
 OutputState output;
 
 static void put(char c) { putc_unlocked(c, output.stream); }
+
+static void put_text(const char* text, size_t n) { fwrite_unlocked(text, 1, n, output.stream); }
+
+void buffer_output_stream(FILE* stream) {
+  // Pages are written in many small pieces; a large buffer makes them few
+  // large writes. (The buffer must be given: a size alone is ignored.)
+  static char buffer[1 << 18];
+  setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+}
 
 static void new_line() {
   put('\n');
@@ -36,16 +48,17 @@ static void flush_with_p() {
   }
 }
 
-void emit_word(const char* text) {
+void emit_word(const char* text) { emit_text(text, static_cast<int>(strlen(text))); }
+
+void emit_text(const char* text, int n) {
   flush_with_p();
-  int n = static_cast<int>(strlen(text));
   if ((!output.at_break && output.column >= 52) || output.column + n >= 72) {
     new_line();
   } else if (!output.at_break) {
     put(' ');
     output.column++;
   }
-  fputs(text, output.stream);
+  put_text(text, static_cast<size_t>(n));
   output.column = static_cast<int16_t>(output.column + n);
   output.at_break = false;
 }
@@ -64,8 +77,8 @@ void emit_command_char(char c) {
 
 void emit_number(int32_t n) {
   char text[16];
-  snprintf(text, sizeof text, "%ld", static_cast<long>(n));
-  emit_word(text);
+  char* end = std::to_chars(text, text + sizeof text, n).ptr;
+  emit_text(text, static_cast<int>(end - text));
 }
 
 void emit_real(double value) {
@@ -107,27 +120,43 @@ void emit_line(const char* text) {
   end_line();
 }
 
+namespace {
+
+// How a character code stands in a PostScript string: itself, with a
+// backslash before it, or as a backslash and three octal digits.
+struct StringCode {
+  char text[4];
+  int8_t length;
+};
+
+constexpr StringCode string_code(int c) {
+  if (c < 32 || c == '%' || c >= 127)
+    return {{'\\', static_cast<char>('0' + ((c >> 6) & 3)), static_cast<char>('0' + ((c >> 3) & 7)),
+             static_cast<char>('0' + (c & 7))},
+            4};
+  if (c == '(' || c == ')' || c == '\\') return {{'\\', static_cast<char>(c), 0, 0}, 2};
+  return {{static_cast<char>(c), 0, 0, 0}, 1};
+}
+
+constexpr std::array<StringCode, 256> make_string_codes() {
+  std::array<StringCode, 256> t{};
+  for (int c = 0; c < 256; c++) t[c] = string_code(c);
+  return t;
+}
+
+constexpr std::array<StringCode, 256> string_codes = make_string_codes();
+
+}  // namespace
+
 void string_add_char(int code) {
   if (output.pending_len > 66) {
     string_flush();
     emit_command_char('p');
   }
+  const StringCode& e = string_codes[code & 255];
   char* at = output.pending + output.pending_len;
-  int c = code & 255;
-  if (c < 32 || c == '%' || c >= 127) {
-    at[0] = '\\';
-    at[1] = static_cast<char>('0' + ((c >> 6) & 3));
-    at[2] = static_cast<char>('0' + ((c >> 3) & 7));
-    at[3] = static_cast<char>('0' + (c & 7));
-    output.pending_len = static_cast<int16_t>(output.pending_len + 4);
-  } else if (c == '(' || c == ')' || c == '\\') {
-    at[0] = '\\';
-    at[1] = static_cast<char>(c);
-    output.pending_len = static_cast<int16_t>(output.pending_len + 2);
-  } else {
-    at[0] = static_cast<char>(c);
-    output.pending_len++;
-  }
+  memcpy(at, e.text, 4);  // the room holds four more after 66
+  output.pending_len = static_cast<int16_t>(output.pending_len + e.length);
   output.pending[output.pending_len] = '\0';
 }
 
@@ -137,7 +166,7 @@ void string_flush() {
     output.column = 0;
   }
   put('(');
-  fwrite(output.pending, 1, static_cast<size_t>(output.pending_len), output.stream);
+  put_text(output.pending, static_cast<size_t>(output.pending_len));
   put(')');
   output.column = static_cast<int16_t>(output.column + output.pending_len + 2);
   output.at_break = true;
@@ -199,11 +228,15 @@ void sync_position() {
 }
 
 void typeset_char(const CharRecord& record, int code) {
-  sync_position();
   int16_t n = fonts.current_font->section_font_number;
-  if (n != output.last_font) {
-    select_font(n);
-    output.last_font = n;
+  // Most characters follow the one before, in the same font, where it
+  // ended: nothing to move and no font to select.
+  if (output.cur_h != output.last_h || output.cur_v != output.last_v || n != output.last_font) {
+    sync_position();
+    if (n != output.last_font) {
+      select_font(n);
+      output.last_font = n;
+    }
   }
   string_add_char(code);
   int64_t end = static_cast<int64_t>(output.cur_h) + record.pixel_width;

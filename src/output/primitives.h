@@ -30,8 +30,13 @@ struct OutputState {
 };
 extern OutputState output;
 
+// Gives an output stream its large buffer; called right after it is opened.
+void buffer_output_stream(FILE* stream);
+
 void emit_byte(char c);
 void emit_word(const char* text);
+// A word of n characters (no terminator needed).
+void emit_text(const char* text, int n);
 void emit_command_char(char c);
 void emit_number(int32_t n);
 void emit_real(double value);

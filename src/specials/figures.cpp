@@ -127,6 +127,7 @@ void run_figure_filter(const char* filter, const char* name) {
     run_command(command);
     output.stream = open_traced(settings.output_name, "a");
     if (output.stream == nullptr) report("! couldn't reopen PostScript file");
+    buffer_output_stream(output.stream);
     output.column = 0;
   } else {
     snprintf(command, sizeof command, "%s -f %s", filter, paths.found_name);
