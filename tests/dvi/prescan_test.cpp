@@ -154,6 +154,38 @@ TEST(Prescan, LoadedFontsAreLeftAsTheyAre) {
   EXPECT_EQ(fa->chars['z'].flags, CHAR_LONG);
 }
 
+// A virtual font's character enters its packet: the font the packet
+// starts in is met there first and marked like any other font, and so are
+// the fonts the packet selects.
+TEST(Prescan, FontsMetInsideVirtualCharacters) {
+  dvitest::reset_run();
+  settings.conserve_memory = true;
+  FontRecord* vf = find_or_create_font(pool_store("vf"), "", 0, 655360, 655360, nullptr);
+  FontRecord* inner = find_or_create_font(pool_store("inner"), "", 0, 655360, 655360, nullptr);
+  FontRecord* other = find_or_create_font(pool_store("other"), "", 0, 655360, 655360, nullptr);
+  static FontRef second{1, other, nullptr}, first{0, inner, &second};
+  vf->state = FONT_VIRTUAL;
+  vf->local_fonts = &first;
+  // 'v': set 'x' in the first local font, select font 1, set 'y'.
+  static uint8_t packet[] = {0, 3, 'x', 172, 'y'};
+  vf->chars['v'] = CharRecord{0, packet, 0, CHAR_PRESENT};
+  auto w = dvitest::writer();
+  w.bop({1});
+  w.define_font(dvitest::font(0, "vf"), true);
+  w.fnt(0);
+  w.set_char('v');
+  w.set_char('v');
+  w.eop();
+  w.postamble();
+  dvitest::open_dvi(w.bytes());
+  conserve_memory_prescan();
+  EXPECT_EQ(inner->state, FONT_PRESCANNED);
+  EXPECT_EQ(marked(inner), std::set<int>{'x'});
+  EXPECT_EQ(other->state, FONT_PRESCANNED);
+  EXPECT_EQ(marked(other), std::set<int>{'y'});
+  EXPECT_EQ(vf->state, FONT_VIRTUAL);
+}
+
 struct BadCase {
   const char* what;
   std::vector<uint8_t> (*bytes)();
@@ -204,7 +236,45 @@ std::vector<uint8_t> first_page_missing() {
   return four_pages();
 }
 
+// A virtual font "vf" whose character 'v' sets itself again.
+FontRecord* self_setting_virtual_font() {
+  FontRecord* vf = find_or_create_font(pool_store("vf"), "", 0, 655360, 655360, nullptr);
+  static FontRef self{0, vf, nullptr};
+  self.font = vf;
+  vf->state = FONT_VIRTUAL;
+  vf->local_fonts = &self;
+  static uint8_t packet[] = {0, 1, 'v'};
+  vf->chars['v'] = CharRecord{0, packet, 0, CHAR_PRESENT};
+  return vf;
+}
+
+std::vector<uint8_t> setting_v_in_vf() {
+  auto w = dvitest::writer();
+  w.bop({1});
+  w.define_font(dvitest::font(0, "vf"), true);
+  w.fnt(0);
+  w.set_char('w');  // no packet unless the case gives one
+  w.eop();
+  w.postamble();
+  return w.bytes();
+}
+
+std::vector<uint8_t> missing_virtual_char() {
+  self_setting_virtual_font();
+  return setting_v_in_vf();
+}
+
+std::vector<uint8_t> virtual_recursion() {
+  FontRecord* vf = self_setting_virtual_font();
+  vf->chars['w'] = vf->chars['v'];
+  return setting_v_in_vf();
+}
+
 const BadCase kBad[] = {
+    {"a virtual character without a packet", missing_virtual_char,
+     "! a non-existent virtual char is being used; check vf/tfm files"},
+    {"a virtual character that sets itself", virtual_recursion,
+     "! virtual recursion stack overflow"},
     {"a character with no font", char_without_font, "! Bad DVI file: no font selected"},
     {"an undefined font", undefined_font, "! no font selected"},
     {"set2", set2_command, "! DVI file contains unexpected command (129)"},
