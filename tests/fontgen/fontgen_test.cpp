@@ -92,6 +92,21 @@ TEST(FontGeneration, TheCommandIsRunAsAnArgumentList) {
   EXPECT_TRUE(ends_with(c.ps, kClosingLines));
 }
 
+TEST(FontGeneration, TheGeneratorsOutputStaysOutOfThePostScript) {
+  // kolmo writes the PostScript to its standard output here (-f); what the
+  // font maker prints goes to the standard error.
+  std::string noisy = in_scratch("noisy");
+  write_file(noisy, "#!/bin/sh\necho made \"$1\"\n");
+  chmod(noisy.c_str(), 0755);
+  DviWriter d = one_font("cmr10");
+  Converted c = convert(d, {"-f"}, with_env({"MAKETEXPK=" + noisy + " %n"}));
+  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_EQ(c.run.out.rfind("%!PS", 0), 0u);
+  EXPECT_EQ(c.run.out.find("made cmr10"), std::string::npos);
+  EXPECT_TRUE(ends_with(c.run.out, kClosingLines));
+  EXPECT_TRUE(has_line(c.run.err, "made cmr10")) << c.run.err;
+}
+
 TEST(FontGeneration, TheJobFileAndItsPrompt) {
   DviWriter d = magnified_fonts();
   const std::string job =
