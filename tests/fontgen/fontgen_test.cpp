@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,39 @@ TEST(FontGeneration, TheGeneratorsOutputStaysOutOfThePostScript) {
   EXPECT_EQ(c.run.out.find("made cmr10"), std::string::npos);
   EXPECT_TRUE(ends_with(c.run.out, kClosingLines));
   EXPECT_TRUE(has_line(c.run.err, "made cmr10")) << c.run.err;
+}
+
+// A font maker named kolmo-mkpk that says where it was found.
+void install_maker(const std::string& dir, const std::string& says) {
+  run("mkdir", {"-p", dir});
+  std::string path = dir + "/kolmo-mkpk";
+  write_file(path, "#!/bin/sh\necho " + says + " \"$1\"\n");
+  chmod(path.c_str(), 0755);
+}
+
+TEST(FontGeneration, KolmoMkpkBesideKolmoThenAlongPath) {
+  // a copy of kolmo in a directory of its own, so that what lies beside it
+  // is the test's choice
+  std::string bin = in_scratch("bin");
+  run("mkdir", {"-p", bin});
+  ASSERT_EQ(run("cp", {kolmo_path(), bin + "/kolmo"}).exit_code, 0);
+  install_maker(in_scratch("path"), "from-path");
+  DviWriter d = one_font("cmr10");
+  write_bytes(in_scratch("doc.dvi"), d.bytes());
+  const char* path = getenv("PATH");
+  auto convert_with = [&]() {
+    RunResult r = run("env", {"PATH=" + in_scratch("path") + ":" + (path ? path : "/usr/bin:/bin"),
+                              "HOME=" + scratch(), "TEXCONFIG=" + scratch(), "TEXFONTS=" + kFonts + "/tfm",
+                              bin + "/kolmo", "-q", "doc.dvi"});
+    return r;
+  };
+  RunResult along_path = convert_with();
+  EXPECT_EQ(along_path.exit_code, 0) << along_path.err;
+  EXPECT_TRUE(has_line(along_path.err, "from-path cmr10")) << along_path.err;
+  install_maker(bin, "beside-kolmo");
+  RunResult beside = convert_with();
+  EXPECT_TRUE(has_line(beside.err, "beside-kolmo cmr10")) << beside.err;
+  EXPECT_EQ(beside.err.find("from-path"), std::string::npos) << beside.err;
 }
 
 TEST(FontGeneration, TheJobFileAndItsPrompt) {
