@@ -28,7 +28,7 @@ struct Input {
 char* in_pool(const std::vector<char>& text) {
   if (string_pool.block_start == nullptr) pool_new_block();
   if (static_cast<size_t>(string_pool.limit - string_pool.next_free) < text.size()) return nullptr;
-  memcpy(string_pool.next_free, text.data(), text.size());
+  if (!text.empty()) memcpy(string_pool.next_free, text.data(), text.size());
   string_pool.next_free[text.size()] = '\0';
   return string_pool.next_free;
 }
