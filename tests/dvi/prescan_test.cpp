@@ -146,12 +146,12 @@ TEST(Prescan, LoadedFontsAreLeftAsTheyAre) {
   dvitest::reset_run();
   settings.conserve_memory = true;
   FontRecord* fa = dvitest::loaded_font("fa", 256);
-  fa->chars['z'].flags = CHAR_LONG;
+  fa->chars[int{'z'}].flags = CHAR_LONG;
   dvitest::open_dvi(four_pages());
   conserve_memory_prescan();
   EXPECT_EQ(fa->state, FONT_LOADED);
-  EXPECT_EQ(fa->chars['a'].flags, 0);
-  EXPECT_EQ(fa->chars['z'].flags, CHAR_LONG);
+  EXPECT_EQ(fa->chars[int{'a'}].flags, 0);
+  EXPECT_EQ(fa->chars[int{'z'}].flags, CHAR_LONG);
 }
 
 // A virtual font's character enters its packet: the font the packet
@@ -168,7 +168,7 @@ TEST(Prescan, FontsMetInsideVirtualCharacters) {
   vf->local_fonts = &first;
   // 'v': set 'x' in the first local font, select font 1, set 'y'.
   static uint8_t packet[] = {0, 3, 'x', 172, 'y'};
-  vf->chars['v'] = CharRecord{0, packet, 0, CHAR_PRESENT};
+  vf->chars[int{'v'}] = CharRecord{0, packet, 0, CHAR_PRESENT};
   auto w = dvitest::writer();
   w.bop({1});
   w.define_font(dvitest::font(0, "vf"), true);
@@ -244,7 +244,7 @@ FontRecord* self_setting_virtual_font() {
   vf->state = FONT_VIRTUAL;
   vf->local_fonts = &self;
   static uint8_t packet[] = {0, 1, 'v'};
-  vf->chars['v'] = CharRecord{0, packet, 0, CHAR_PRESENT};
+  vf->chars[int{'v'}] = CharRecord{0, packet, 0, CHAR_PRESENT};
   return vf;
 }
 
@@ -266,7 +266,7 @@ std::vector<uint8_t> missing_virtual_char() {
 
 std::vector<uint8_t> virtual_recursion() {
   FontRecord* vf = self_setting_virtual_font();
-  vf->chars['w'] = vf->chars['v'];
+  vf->chars[int{'w'}] = vf->chars[int{'v'}];
   return setting_v_in_vf();
 }
 
