@@ -56,6 +56,10 @@ TEST_F(Colour, WhatEachFormWrites) {
       {"color push \"1 0 0 setrgbcolor", "1 0 0 setrgbcolor"},
       {"color rgb 0 0 1", "0 0 1 TeXcolorrgb"},
       {"color Blue", "Blue"},
+      // Unknown models and names pass as they are: the document's own
+      // PostScript error, as with any literal PostScript.
+      {"color push foo 1 2", "1 2 TeXcolorfoo"},
+      {"color push rgb", "rgb"},
   };
   for (const auto& [special, expected] : cases) {
     init_colors();

@@ -3,6 +3,7 @@
 // document-wide requests and the "!" definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,6 +209,20 @@ TEST_F(PsSpecial, Forms) {
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(out(text), expected) << text;
   }
+}
+
+TEST_F(PsSpecial, ASpecialAsLongAsThePoolAllows) {
+  std::string words;
+  while (words.size() < 24000) words += "1 pop ";
+  std::string text = out("ps:" + words);
+  size_t longest = 0;
+  for (size_t at = 0, next; at < text.size(); at = next + 1) {
+    next = text.find('\n', at);
+    if (next == std::string::npos) next = text.size();
+    longest = std::max(longest, next - at);
+  }
+  EXPECT_LE(longest, 72u);
+  EXPECT_NE(text.find("1 pop 1 pop"), std::string::npos);
 }
 
 TEST_F(PsSpecial, AfterTheColonFormsTheNextMoveIsAbsolute) {
