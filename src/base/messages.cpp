@@ -6,31 +6,33 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/budget.h"
 #include "base/settings.h"
-#include "driver/links.h"
 #include "platform/platform.h"
 
 MessageState messages;
 StringPool string_pool;
+RunHooks run_hooks;
 
 // A fatal message while the PostScript output is open first writes the
 // document's closing lines, so the file is complete. A fatal message raised
 // while closing must not start the close again.
 static void close_open_output() {
-  static bool closing = false;
-  if (closing || !link_output_is_open()) return;
-  closing = true;
-  link_close_output();
+  if (messages.closing_output || run_hooks.close_output == nullptr) return;
+  messages.closing_output = true;
+  run_hooks.close_output();
+  messages.closing_output = false;
 }
 
-void report(const char* text) {
+static void write_message(const char* text) {
   if (messages.progress_column > 0) fputc('\n', stderr);
   messages.progress_column = 0;
   fprintf(stderr, "%s: %s\n", messages.program_name, text);
-  if (text[0] != '!') return;
-  close_open_output();
-  fflush(stderr);
-  exit(1);
+}
+
+void report(const char* text) {
+  if (text[0] == '!') fatal(text);
+  write_message(text);
 }
 
 void reportf(const char* format, ...) {
@@ -39,6 +41,26 @@ void reportf(const char* format, ...) {
   vsnprintf(messages.message_buffer, sizeof messages.message_buffer, format, args);
   va_end(args);
   report(messages.message_buffer);
+}
+
+void fatal(const char* text) {
+  write_message(text);
+  close_open_output();
+  fflush(stderr);
+  end_run(1);
+}
+
+void fatalf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(messages.message_buffer, sizeof messages.message_buffer, format, args);
+  va_end(args);
+  fatal(messages.message_buffer);
+}
+
+void end_run(int code) {
+  if (run_hooks.end_process != nullptr) run_hooks.end_process(code);
+  exit(code);
 }
 
 void progress_write(const char* text) {
@@ -118,4 +140,11 @@ int run_program(const char* command, const std::vector<std::string>& environment
   else if (code > 128)
     reportf("%.200s was stopped by signal %d", argv[0].c_str(), code - 128);
   return code;
+}
+
+void reset_base_state() {
+  settings = Settings{};
+  messages = MessageState{};
+  string_pool = StringPool{};
+  printer_memory = PrinterMemory{};
 }

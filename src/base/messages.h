@@ -1,22 +1,39 @@
 // Message reporter, checked allocator, string pool and the command runner.
 // A message text that begins with '!' is fatal: report() closes the output
 // with its closing lines and exits with code 1; it never returns then.
+// Every end of the process goes through end_run().
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// What the floors above install: the closing of the output on a fatal
+// message, and (tests and fuzz targets only) a replacement for ending the
+// process, which must not return.
+struct RunHooks {
+  void (*close_output)() = nullptr;
+  void (*end_process)(int code) = nullptr;
+};
+extern RunHooks run_hooks;
 
 struct MessageState {
   const char* program_name = "kolmo";
   int16_t progress_column = 0;  // characters of progress on the current console line
   int32_t allocation_total = 0;
   char message_buffer[1024];    // shared buffer for formatted messages
+  bool closing_output = false;  // a fatal message is closing the output
 };
 extern MessageState messages;
 
 void report(const char* text);
 // Formats into messages.message_buffer and reports it.
 void reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The fatal path: text begins with '!'. Reports it, closes the output and
+// ends the run with code 1.
+[[noreturn]] void fatal(const char* text);
+[[noreturn]] void fatalf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the process with `code` (through run_hooks.end_process when set).
+[[noreturn]] void end_run(int code);
 
 // Writes a piece of console progress to standard error, starting a new line
 // first when the piece would reach column 76.
@@ -39,6 +56,10 @@ extern StringPool string_pool;
 void pool_new_block();
 void pool_reserve_check();
 char* pool_store(const char* text);
+
+// Puts the base floor's state (settings, messages, string pool, memory
+// budget) back to its start; the hooks stay as installed.
+void reset_base_state();
 
 // Commands of figure filters and configuration files are never run: reports
 // and returns 1 (failure).

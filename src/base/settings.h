@@ -4,6 +4,7 @@
 // the usage text.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct PageRange {
   PageRange* next;  // newest first
@@ -55,7 +56,7 @@ struct Settings {
   int32_t last_page_seq = 0;
   int32_t max_pages = 100000;
   int32_t max_section_pages = 0;
-  int32_t magnification = 0;  // times 1000; also the value in force after the preamble
+  int32_t magnification = 0;  // times 1000; -x or -y (the preamble gives the value in force)
   int16_t mag_mode = 0;       // 1: -x replaces the DVI value, -1: -y multiplies it
 
   const char* output_name = "";  // pool string; empty means derive (or stdout)
@@ -69,6 +70,9 @@ struct Settings {
   int32_t offset_v = 0;
 
   PageRange* page_ranges = nullptr;
+  // Header files named by -h and "h" lines, in the order given; queued
+  // before the base header.
+  std::vector<const char*> header_files;
 };
 
 extern Settings settings;

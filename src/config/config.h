@@ -4,7 +4,15 @@
 #include <cstdint>
 #include <string>
 
-struct PaperSize;
+// One paper of the configuration's "@" lines (the paper choice reads them).
+struct PaperSize {
+  PaperSize* next;     // next definition in config.paper_list
+  int32_t width;       // scaled points; 0 in a definition that accepts any size
+  int32_t height;      // scaled points; 0 likewise
+  const char* name;    // as written on the configuration line
+  const char* code;    // each line preceded by a newline; "" when none.
+                       // Lines beginning with "!" are header comments.
+};
 
 struct ConfigState {
   const char* tfm_path = nullptr;
@@ -24,6 +32,9 @@ struct ConfigState {
   const char* config_message = nullptr;
 };
 extern ConfigState config;
+
+// Puts configuration, paths and the resident-font map back to their start.
+void reset_config_state();
 
 // Fills the path defaults (build settings, plus kolmo's own data directory).
 // The PK path starts with the per-user cache, <cache>/%ddpi/%f.%d%p, where

@@ -16,11 +16,11 @@
 #include "config/dimensions.h"
 #include "config/paths.h"
 #include "config/resident_map.h"
-#include "driver/links.h"
+#include "config/trees.h"
+#include "base/budget.h"
+#include "base/helpers.h"
 #include "base/messages.h"
-#include "driver/run.h"
 #include "base/settings.h"
-#include "output/paper.h"
 
 ConfigFileState config_file;
 
@@ -30,8 +30,6 @@ namespace {
 std::deque<std::string> paper_codes;
 std::string* last_code = nullptr;  // the code of config_file.last_paper
 
-bool is_blank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
-
 const char* skip_blanks(const char* p) {
   while (is_blank(*p)) p++;
   return p;
@@ -40,7 +38,7 @@ const char* skip_blanks(const char* p) {
 [[noreturn]] void bad_line(const char* line) {
   report("Error in config file:");
   fprintf(stderr, "%s\n", line);
-  exit(1);
+  end_run(1);
 }
 
 // A flag is off only when the character right after the letter is "0".
@@ -216,7 +214,7 @@ bool number_line(const char* line) {
       return true;
     // Header costs are taken off the budget as the headers are costed,
     // which starts after the configuration is read.
-    case 'm': run.swmem = number(line, INT32_MIN, INT32_MAX); return true;
+    case 'm': printer_memory.swmem = number(line, INT32_MIN, INT32_MAX); return true;
     case 'x': case 'y':
       settings.magnification = number(line, INT32_MIN, INT32_MAX);
       settings.mag_mode = line[0] == 'x' ? 1 : -1;
@@ -276,7 +274,7 @@ void apply_config_line(const char* line) {
     case '\0': case '\n': case ' ': case '#': case '%': case '*': case ';': case '=': return;
     case '@': paper_line(line); return;
     case 'E': run_command(line + 1); return;
-    case 'h': link_queue_header(word(line)); return;
+    case 'h': settings.header_files.push_back(word(line)); return;
     case 'i': section_line(line); return;
     case 'L': library_line(line); return;
     case 'M': config.mf_mode = text(line, false); return;
@@ -324,4 +322,14 @@ void read_config_file(const char* name) {
   if (file == nullptr) return;
   if (is_plain_file(file)) read_config_stream(file);
   fclose(file);
+}
+
+void reset_config_state() {
+  config = ConfigState{};
+  paths = PathState{};
+  resident_map = ResidentMap{};
+  config_file = ConfigFileState{};
+  tex_trees = TreeState{};
+  paper_codes.clear();
+  last_code = nullptr;
 }

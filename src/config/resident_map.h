@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-struct FontRecord;
-
 struct ResidentFont {
   ResidentFont* next;          // next entry in the same chain
   const char* tex_name;        // the key
@@ -39,11 +37,3 @@ void resident_add(const char* tex_name, const char* ps_name, const char* special
 // Reverses every chain, so that the main map's first line for a name wins
 // while the extra "p +" maps read earlier keep their precedence.
 void resident_reverse();
-// The size rf is given is counted in TeX's scaled points; this is the ratio
-// of the DVI file's pixels per unit to TeX's, by which a file in other units
-// (groff's, for one) has it multiplied. 1 for TeX's units and before the
-// preamble is read.
-double resident_unit_ratio();
-// For a font not loaded yet: nonzero when it became resident (metrics from
-// its TFM file, its PostScript name listed, its download files queued).
-int make_resident(FontRecord* font);

@@ -9,7 +9,6 @@
 
 #include "config/config.h"
 #include "config/dimensions.h"
-#include "driver/links.h"
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
@@ -117,7 +116,7 @@ void add_header(const char* value) {
   if (strcmp(value, "-") == 0)
     settings.no_headers = true;
   else
-    link_queue_header(pool_store(value));
+    settings.header_files.push_back(pool_store(value));
 }
 
 void select_printer(const char* value) {
@@ -247,11 +246,11 @@ void answer_help_and_version(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--help") == 0) {
       write_usage(stdout);
-      exit(0);
+      end_run(0);
     }
     if (strcmp(argv[i], "--version") == 0) {
       fputs("kolmo " KOLMO_VERSION "\n", stdout);
-      exit(0);
+      end_run(0);
     }
   }
 }

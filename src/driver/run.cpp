@@ -7,17 +7,22 @@
 #include <cstring>
 #include <string>
 
+#include "base/budget.h"
+#include "base/helpers.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
 #include "config/resident_map.h"
-#include "driver/links.h"
 #include "driver/options.h"
 #include "dvi/reader.h"
+#include "dvi/bbox.h"
 #include "dvi/prescan.h"
+#include "dvi/sections.h"
+#include "dvi/sequence.h"
 #include "fonts/library.h"
 #include "fonts/requests.h"
+#include "output/document.h"
 #include "output/headers.h"
 #include "output/paper.h"
 #include "platform/platform.h"
@@ -31,12 +36,10 @@ namespace {
 
 constexpr int max_prompt_words = 30;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 void set_initial_values() {
   settings.max_pages = 100000;
   settings.uncollated_copies = 1;
-  run.swmem = 180000;
+  printer_memory.swmem = 180000;
   settings.output_name = "";
   run.dvi_name = "";
   run.dvi_full_name = "";
@@ -87,24 +90,25 @@ void read_font_maps() {
 
 void open_dvi_file() {
   if (run.dvi_name[0] == '\0') return;
-  run.dvi_file = open_traced(run.dvi_name, "rb");
-  if (run.dvi_file != nullptr) return;
+  dvi_job.dvi_file = open_traced(run.dvi_name, "rb");
+  if (dvi_job.dvi_file != nullptr) return;
   // The name as given: drop the ".dvi" appended to it.
   char* name = const_cast<char*>(run.dvi_name);
   name[strlen(name) - 4] = '\0';
-  run.dvi_file = open_traced(name, "rb");
+  dvi_job.dvi_file = open_traced(name, "rb");
 }
 
 void choose_output_name() {
-  if (strcmp(settings.output_name, "-") == 0) settings.output_name = "";
-  if (settings.output_name[0] == '\0' && !settings.filter_mode)
-    settings.output_name = derive_output_name(run.dvi_name);
+  run.output_name = strcmp(settings.output_name, "-") == 0 ? "" : settings.output_name;
+  if (run.output_name[0] == '\0' && !settings.filter_mode)
+    run.output_name = derive_output_name(run.dvi_name);
+  document_job.output_name = run.output_name;
 }
 
 void show_paths() {
   if (!debugging(D_PATHS)) return;
-  fprintf(stderr, "input file %s output file %s swmem %ld\n", run.dvi_name, settings.output_name,
-          static_cast<long>(run.swmem));
+  fprintf(stderr, "input file %s output file %s swmem %ld\n", run.dvi_name, run.output_name,
+          static_cast<long>(printer_memory.swmem));
   fprintf(stderr, "tfm path %s\npk path %s\n", config.tfm_path, config.pk_path);
   fprintf(stderr, "fig path %s\nvf path %s\n", config.fig_path, config.vf_path);
   fprintf(stderr, "config path %s\nheader path %s\n", config.config_path, config.header_path);
@@ -112,26 +116,27 @@ void show_paths() {
 }
 
 void queue_base_header() {
-  link_start_header_costing();
+  for (const char* name : settings.header_files) queue_header(name);
+  headers.cost_counting = COST_FROM_NEXT;
   run.base_header = settings.compress_fonts ? "texc.pro" : "tex.pro";
-  link_queue_header(run.base_header);
+  queue_header(run.base_header);
 }
 
 void take_dvi_stream() {
   if (run.dvi_name[0] != '\0') {
     run.dvi_full_name = full_dvi_name(run.dvi_name);
   } else if (settings.filter_mode) {
-    run.dvi_file = stdin;
+    dvi_job.dvi_file = stdin;
   } else {
     if (!option_state.usage_written) write_usage();
-    exit(0);
+    end_run(0);
   }
 }
 
 void check_dvi_stream() {
-  if (run.dvi_file == nullptr) reportf("! DVI file <%s> can't be opened.", run.dvi_name);
-  buffer_dvi_file(run.dvi_file);
-  if (fseek(run.dvi_file, 0L, SEEK_SET) != 0) report("! DVI file must not be a pipe.");
+  if (dvi_job.dvi_file == nullptr) reportf("! DVI file <%s> can't be opened.", run.dvi_name);
+  buffer_dvi_file(dvi_job.dvi_file);
+  if (fseek(dvi_job.dvi_file, 0L, SEEK_SET) != 0) report("! DVI file must not be a pipe.");
 }
 
 void set_maxdrift_defaults() {
@@ -144,14 +149,42 @@ void offer_font_making() {
   fputs("Exit to make missing fonts now (y/n)? ", stdout);
   fflush(stdout);
   char answer[4] = "";
-  if (fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y')) exit(8);
+  if (fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y')) end_run(8);
 }
 
 void queue_requested_headers() {
-  if (header_requests.finclude_pro_needed) link_queue_header("finclude.pro");
-  if (header_requests.texps_pro_needed) link_queue_header("texps.pro");
-  if (header_requests.special_pro_needed) link_queue_header("special.pro");
-  if (header_requests.color_pro_needed) link_queue_header("color.pro");
+  if (header_requests.finclude_pro_needed) queue_header("finclude.pro");
+  if (header_requests.texps_pro_needed) queue_header("texps.pro");
+  if (header_requests.special_pro_needed) queue_header("special.pro");
+  if (header_requests.color_pro_needed) queue_header("color.pro");
+}
+
+// What the document writer and the page sequencer are told of the run.
+void describe_job() {
+  document_job.argc = run.argc;
+  document_job.argv = run.argv;
+  document_job.dvi_name = run.dvi_name;
+  document_job.dvi_full_name = run.dvi_full_name;
+  document_job.dvi_comment = page_walk.dvi_comment;
+  document_job.total_pages = run.total_pages;
+  document_job.several_sections = dvi_job.section_list != nullptr && dvi_job.section_list->next != nullptr;
+  document_job.multi_section = run.multi_section;
+  document_job.try_epsf = run.try_epsf;
+}
+
+// The EPSF bounding box handed to open_output: looked for only when the
+// output can be one EPSF page with its header comments and no paper named.
+// The box is measured from the top of the chosen paper.
+const char* epsf_box() {
+  run.epsf_box[0] = '\0';
+  bool asked = run.try_epsf && !settings.no_structured_comments && run.total_pages == 1 &&
+               (settings.paper_format == nullptr || settings.paper_format[0] == '\0') &&
+               run.dvi_name[0] != '\0';
+  if (asked) {
+    choose_paper();
+    snprintf(run.epsf_box, sizeof run.epsf_box, "%s", compute_epsf_bbox());
+  }
+  return run.epsf_box;
 }
 
 void show_section_file(const char* name) {
@@ -160,12 +193,12 @@ void show_section_file(const char* name) {
 }
 
 void output_sections() {
-  for (int copy = 0; copy < settings.collated_copies; copy++) {
-    for (Section* s = run.section_list; s != nullptr; s = link_section_next(s)) {
+  for (int copy = 0; copy < run.collated_copies; copy++) {
+    for (Section* s = dvi_job.section_list; s != nullptr; s = s->next) {
       if (settings.separate_sections) {
-        settings.output_name = next_section_file();
-        if (!settings.quiet) show_section_file(settings.output_name);
-        link_open_output(link_section_pages(s));
+        document_job.output_name = next_section_file();
+        if (!settings.quiet) show_section_file(document_job.output_name);
+        open_output(s->page_count, epsf_box());
         emit_defspecials();
       } else if (!settings.quiet) {
         if (messages.progress_column > 75) {
@@ -176,8 +209,8 @@ void output_sections() {
         messages.progress_column = static_cast<int16_t>(messages.progress_column + 2);
       }
       fflush(stderr);
-      link_output_section(s, run.section_repeats);
-      if (settings.separate_sections) link_close_output();
+      output_section(s, run.section_repeats);
+      if (settings.separate_sections) close_output();
     }
   }
 }
@@ -225,10 +258,11 @@ const char* full_dvi_name(const char* dvi_name) {
 }
 
 void work_out_copies() {
-  run.total_pages = static_cast<int16_t>(run.total_pages * settings.collated_copies);
-  if (run.section_list == nullptr || link_section_next(run.section_list) == nullptr) {
-    run.section_repeats = settings.collated_copies;
-    settings.collated_copies = 1;
+  run.collated_copies = settings.collated_copies;
+  run.total_pages = static_cast<int16_t>(dvi_job.total_pages * run.collated_copies);
+  if (dvi_job.section_list == nullptr || dvi_job.section_list->next == nullptr) {
+    run.section_repeats = run.collated_copies;
+    run.collated_copies = 1;
   } else if (!settings.separate_sections) {
     run.multi_section = true;
   }
@@ -236,17 +270,18 @@ void work_out_copies() {
 }
 
 void check_epsf() {
-  if (!settings.try_epsf) return;
+  run.try_epsf = settings.try_epsf;
+  if (!run.try_epsf) return;
   bool possible = run.total_pages == 1 && settings.paper_format == nullptr && !document_paper.landscape &&
-                  !settings.manual_feed && settings.collated_copies <= 1 &&
+                  !settings.manual_feed && run.collated_copies <= 1 &&
                   settings.uncollated_copies <= 1 && !settings.crop_marks && run.dvi_name[0] != '\0';
   if (possible) return;
   report("Can't make it EPSF, sorry");
-  settings.try_epsf = false;
+  run.try_epsf = false;
 }
 
 const char* next_section_file() {
-  const char* out = settings.output_name;
+  const char* out = run.output_name;
   if (out == nullptr || out[0] == '\0') report("! need an output file name to specify separate files");
   if (out[0] == '!') return out;
   if (run.section_file_name == nullptr) {
@@ -268,21 +303,6 @@ const char* next_section_file() {
   return run.section_file_name;
 }
 
-void* reverse_list(void* head) {
-  struct Link {
-    Link* next;
-  };
-  Link* done = nullptr;
-  Link* p = static_cast<Link*>(head);
-  while (p != nullptr) {
-    Link* rest = p->next;
-    p->next = done;
-    done = p;
-    p = rest;
-  }
-  return done;
-}
-
 int prompt_for_options(char** argv_out, bool again) {
   fputs("Options: ", stdout);
   fflush(stdout);
@@ -293,16 +313,34 @@ int prompt_for_options(char** argv_out, bool again) {
   int count = 1;
   char* p = line;
   while (*p != '\0') {
-    while (is_blank(*p)) *p++ = '\0';
+    while (is_prompt_blank(*p)) *p++ = '\0';
     if (*p == '\0') break;
     if (count <= max_prompt_words) argv_out[count++] = p;
-    while (*p != '\0' && !is_blank(*p)) p++;
+    while (*p != '\0' && !is_prompt_blank(*p)) p++;
   }
   argv_out[count] = nullptr;
   return count;
 }
 
+void install_run_hooks() {
+  run_hooks.close_output = close_output;
+  document_job.setup_fonts = emit_fstore;
+}
+
+void reset_run_state() {
+  reset_dvi_state();
+  reset_special_state();
+  reset_font_state();
+  reset_output_state();
+  reset_config_state();
+  reset_base_state();
+  run = RunState{};
+  option_state = OptionState{};
+  install_run_hooks();
+}
+
 void run_main(int argc, char** argv) {
+  install_run_hooks();
   messages.program_name = argv[0];
   run.argc = argc;
   run.argv = argv;
@@ -325,23 +363,24 @@ void run_main(int argc, char** argv) {
   init_colors();
   check_dvi_stream();
   read_font_libraries();
-  run.swmem += link_header_balance();
+  printer_memory.swmem += printer_memory.vm_left;
   set_maxdrift_defaults();
   if (settings.conserve_memory) conserve_memory_prescan();
-  link_build_sections();
+  build_sections();
   offer_font_making();
   queue_requested_headers();
   config.paper_list = static_cast<PaperSize*>(reverse_list(config.paper_list));
   work_out_copies();
   check_epsf();
+  describe_job();
   if (!settings.separate_sections) {
-    link_open_output(0);
+    open_output(0, epsf_box());
     emit_defspecials();
   }
   output_sections();
-  if (!settings.separate_sections) link_close_output();
+  if (!settings.separate_sections) close_output();
   if (!settings.quiet) fputc('\n', stderr);
   if (debugging(D_MEMORY))
     fprintf(stderr, "Total memory allocated:  %ld\n", static_cast<long>(messages.allocation_total));
-  exit(0);
+  end_run(0);
 }

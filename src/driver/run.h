@@ -11,12 +11,14 @@ struct RunState {
   char** argv = nullptr;           // command-line comment of the output
   const char* dvi_name = "";       // pool string, with ".dvi" appended
   const char* dvi_full_name = "";  // job title: cwd + "/" + dvi_name
-  FILE* dvi_file = nullptr;
-  int32_t swmem = 180000;          // printer memory budget in bytes
-  int16_t total_pages = 0;
-  int16_t section_repeats = 1;
-  bool multi_section = false;
-  Section* section_list = nullptr;
+  const char* output_name = "";    // the output file; empty for standard output
+  // The copy and EPSF decisions, made once the sections are known.
+  int16_t total_pages = 0;         // pages of the whole output, copies counted
+  int16_t section_repeats = 1;     // each section's pages repeated in place
+  int16_t collated_copies = 1;     // the run of sections repeated
+  bool multi_section = false;      // several sections in one file
+  bool try_epsf = false;           // the output is to be one EPSF page
+  char epsf_box[64] = {};          // its bounding box text; empty when none
   const char* base_header = "tex.pro";
   // next_section_file(): the pooled copy of the output name, where its
   // number goes, and the sections numbered so far.
@@ -33,8 +35,14 @@ extern RunState run;
 // the prompts after "--". Returns the argument count, 1 for an empty line.
 int prompt_for_options(char** argv_out, bool again = false);
 const char* next_section_file();
-// Reverses a list whose link is the first field of each element.
-void* reverse_list(void* head);
+
+// Puts all run state of every floor back to its start, closing the files a
+// run left open, and installs the hooks: what tests and fuzz targets call
+// before each run.
+void reset_run_state();
+// Installs what the lower floors call back: the closing of the output on a
+// fatal message and the setup's fonts of included figures.
+void install_run_hooks();
 
 // Pieces of the run sequence, exposed for tests.
 void read_debug_flags_early(int argc, char** argv);

@@ -7,8 +7,7 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "driver/run.h"
-#include "dvi/convert.h"
+#include "base/convert.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"
 #include "dvi/position.h"
@@ -16,6 +15,7 @@
 #include "fonts/dvi_commands.h"
 #include "fonts/records.h"
 #include "fonts/tfm.h"
+#include "output/paper.h"
 
 ExtentWalk extent_walk;
 
@@ -165,9 +165,9 @@ void fill_extents(ExtentEntry* table, const FontRecord* font, const TfmExtents& 
 }
 
 double page_height_points() {
-  if (settings.paper_height <= 0) return 792.0;
+  if (document_paper.paper_height <= 0) return 792.0;
   // The paper given to @start; letter's 11 inches stay exactly 792.
-  double points = settings.paper_height * 72.0 / 4736286.72;
+  double points = document_paper.paper_height * 72.0 / 4736286.72;
   double whole = std::floor(points + 0.5);
   return std::fabs(points - whole) < 0.01 ? whole : points;
 }
@@ -222,7 +222,7 @@ void format_epsf_bbox(char* buffer, int size, double num, double den, double mag
 }
 
 const char* compute_epsf_bbox() {
-  FILE* dvi = run.dvi_file;
+  FILE* dvi = dvi_job.dvi_file;
   long here = ftell(dvi);
   // The walk reads the file itself, not a virtual packet.
   DviReader saved = dvi_reader;
@@ -230,7 +230,7 @@ const char* compute_epsf_bbox() {
   fseek(dvi, 2, SEEK_SET);
   double num = read_quad();
   double den = read_quad();
-  double f = num * 72.0 / den * settings.magnification / 254000000.0;
+  double f = num * 72.0 / den * dvi_units.magnification / 254000000.0;
   // The page starts where the -O offset puts the DVI origin.
   double per_inch = 72.0 / f;
   start_extent_walk(truncate_to_int32(per_inch * settings.offset_h / 4736286.72),
@@ -241,6 +241,11 @@ const char* compute_epsf_bbox() {
   dvi_reader = saved;
   if (string_pool.block_start == nullptr) pool_new_block();
   char* text = string_pool.next_free;
-  format_epsf_bbox(text, 64, num, den, settings.magnification, page_height_points());
+  format_epsf_bbox(text, 64, num, den, dvi_units.magnification, page_height_points());
   return text;
+}
+
+void reset_extent_walk() {
+  extent_walk = ExtentWalk{};
+  extent_tables.clear();
 }

@@ -28,6 +28,8 @@ struct ExtentWalk {
   FontRecord* font = nullptr;            // the current font
 };
 extern ExtentWalk extent_walk;
+// Forgets the walk and the metric tables of the fonts it has met.
+void reset_extent_walk();
 
 // The box text "llx lly urx ury" in PostScript points, in the string pool's
 // free space (not kept): used at once by the caller.

@@ -114,7 +114,7 @@ void do_char(int32_t code, bool is_set) {
       enter_virtual(r, is_set);
       return;
     }
-    typeset_char(r, code);
+    typeset_char(f->section_font_number, r.pixel_width, code);
   }
   if (is_set) {
     page_state.h = add(page_state.h, r.tfm_width);
@@ -234,7 +234,7 @@ void reset_page_state() {
 
 void interpret_page() {
   clear_em_points();
-  begin_page();
+  begin_page(page_walk.page_count0);
   restore_page_colors(dvi_file_position(), page_walk.page_count0, 1);
   reset_page_state();
   while (do_command(read_byte())) {

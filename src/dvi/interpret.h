@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "dvi/convert.h"
+#include "base/convert.h"
 #include "dvi/position.h"
 
 // The DVI position and registers (h, v, w, x, y, z) of the page, beside

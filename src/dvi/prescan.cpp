@@ -12,11 +12,10 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "config/resident_map.h"
-#include "driver/run.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"
 #include "fonts/records.h"
+#include "fonts/resident.h"
 #include "fonts/virtual.h"
 
 namespace {
@@ -166,6 +165,6 @@ void conserve_memory_prescan() {
     if (!next_bop(counter)) break;
     skip_bytes(bop_bytes_after_count0);
   }
-  std::fseek(run.dvi_file, 0, SEEK_SET);
+  std::fseek(dvi_job.dvi_file, 0, SEEK_SET);
   page_walk.prescanning = false;
 }

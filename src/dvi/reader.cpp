@@ -1,11 +1,11 @@
 // DVI byte readers over the file or the packet window, the reader that
 // passes over what may stand between pages, and the font definitions.
 #include "dvi/reader.h"
+#include "dvi/sections.h"
 
 #include <cstdio>
 
 #include "base/messages.h"
-#include "driver/run.h"
 #include "fonts/records.h"
 
 DviReader dvi_reader;
@@ -14,7 +14,7 @@ int32_t read_byte() {
   // The end of a packet reads as eop and stays there.
   if (dvi_reader.packet.pos) return dvi_reader.packet.byte();
   // One thread reads the file: no locking per byte.
-  int c = getc_unlocked(run.dvi_file);
+  int c = getc_unlocked(dvi_job.dvi_file);
   if (c == EOF) report("! unexpected eof on DVI file");
   return c;
 }
@@ -230,4 +230,4 @@ FontRecord* enter_virtual_char(const CharRecord& r, const char* missing) {
   return fonts.current_font;
 }
 
-int32_t dvi_file_position() { return static_cast<int32_t>(ftell(run.dvi_file)); }
+int32_t dvi_file_position() { return static_cast<int32_t>(ftell(dvi_job.dvi_file)); }

@@ -26,7 +26,7 @@ constexpr int16_t virtual_stack_room = 10;
 struct DviReader {
   // The packet window: its `pos` is set while a virtual character's
   // packet is read; null means the bytes come from the DVI file
-  // (run.dvi_file). Its end reads as eop.
+  // (dvi_job.dvi_file). Its end reads as eop.
   ByteSource packet{.end_byte = DVI_EOP};
   // Font list in force inside a packet (the virtual font's local_fonts);
   // outside a packet the DVI file's own fonts are in force.

@@ -6,7 +6,7 @@
 struct FontRecord;
 struct CharRecord;
 
-// The answer of a page scan and of each charge.
+// The answer of a page scan.
 enum class PageFit : int8_t {
   starts_next_section = 0,  // it does not fit in the section that has pages
   fits = 1,
@@ -17,7 +17,3 @@ PageFit scan_page();
 // Reads through an unwanted page, keeping only its font definitions and
 // specials.
 void skip_page();
-PageFit charge_font(FontRecord* font);
-PageFit charge_char(CharRecord* record);
-// Loads a font in state 0 or 3: resident, else virtual, else PK.
-void load_font(FontRecord* font);

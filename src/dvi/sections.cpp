@@ -6,26 +6,31 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/budget.h"
 #include "base/messages.h"
-#include "driver/run.h"
 #include "base/settings.h"
-#include "dvi/convert.h"
+#include "base/convert.h"
+#include "dvi/bbox.h"
+#include "dvi/interpret.h"
 #include "dvi/reader.h"
 #include "dvi/scan.h"
 #include "fonts/records.h"
+#include "output/document.h"
 
 PageWalk page_walk;
+DviJob dvi_job;
 
 static void set_magnification(int32_t dvi_mag) {
+  dvi_units.magnification = settings.magnification;
   if (settings.mag_mode > 0) return;  // -x: the option's value stands
   if (settings.mag_mode < 0) {
     // -y: scales the file's value, in 32-bit integer arithmetic.
     uint32_t product = static_cast<uint32_t>(settings.magnification) * static_cast<uint32_t>(dvi_mag);
     int32_t rounded = static_cast<int32_t>(product + 500u);
-    settings.magnification = rounded / 1000;
+    dvi_units.magnification = rounded / 1000;
     return;
   }
-  settings.magnification = dvi_mag;
+  dvi_units.magnification = dvi_mag;
 }
 
 void read_preamble() {
@@ -34,7 +39,7 @@ void read_preamble() {
   double num = read_quad();
   double den = read_quad();
   set_magnification(read_quad());
-  double mag = settings.magnification;
+  double mag = dvi_units.magnification;
   dvi_units.dvi_to_pixels = num * settings.hres * mag / (den * 254000000.0);
   dvi_units.dvi_to_pixels_v = num * settings.vres * mag / (den * 254000000.0);
   dvi_units.fix_to_dvi = den / 7227.0 / 1048576.0 * (25400000.0 / num);
@@ -51,7 +56,7 @@ void read_preamble() {
   if (!settings.quiet) {
     fputc('\'', stderr);
     fwrite(page_walk.dvi_comment, 1, static_cast<size_t>(k), stderr);
-    fprintf(stderr, "' -> %s\n", settings.output_name);
+    fprintf(stderr, "' -> %s\n", document_job.output_name);
   }
 }
 
@@ -85,7 +90,7 @@ int32_t page_number(const PageCounter& counter) {
 
 // Called right after a bop byte was read.
 void note_bop(PageCounter& counter) {
-  counter.position = ftell(run.dvi_file);
+  counter.position = ftell(dvi_job.dvi_file);
   if (debugging(D_PAGES)) fprintf(stderr, "bop at %ld\n", counter.position);
 }
 
@@ -132,7 +137,7 @@ void clear_section_marks() {
 void accept_page_marks() {
   for (FontRecord* f = fonts.font_list; f; f = f->next) {
     if (f->state != FONT_LOADED) continue;
-    if (f->figure_marks & 4) f->figure_marks = 2;
+    if (f->figure_marks & FIGURE_ON_PAGE) f->figure_marks = FIGURE_IN_SECTION;
     for (CharRecord& ch : f->chars)
       if (ch.flags & CHAR_ON_PAGE) ch.flags = (ch.flags & CHAR_KEEP_BITS) | CHAR_IN_SECTION;
   }
@@ -143,7 +148,7 @@ bool in_section(const FontRecord* f) {
 }
 
 void record_section(int32_t start, int32_t pages, int32_t memory_used) {
-  run.total_pages = static_cast<int16_t>(run.total_pages + pages);
+  dvi_job.total_pages = static_cast<int16_t>(dvi_job.total_pages + pages);
   int32_t count = 0;
   for (FontRecord* f = fonts.font_list; f; f = f->next)
     if (in_section(f)) count++;
@@ -157,7 +162,7 @@ void record_section(int32_t start, int32_t pages, int32_t memory_used) {
   for (FontRecord* f = fonts.font_list; f; f = f->next) {
     if (!in_section(f)) continue;
     e->font = f;
-    e->figure_flag = f->figure_marks & 2;
+    e->figure_flag = f->figure_marks & FIGURE_IN_SECTION;
     f->figure_marks = 0;
     memset(e->char_bits, 0, sizeof e->char_bits);
     for (int c = 0; c < 256; c++)
@@ -169,11 +174,11 @@ void record_section(int32_t start, int32_t pages, int32_t memory_used) {
   e->figure_flag = 0;
   memset(e->char_bits, 0, sizeof e->char_bits);
 
-  if (settings.reverse_order || !run.section_list) {
-    if (settings.reverse_order) s->next = run.section_list;
-    run.section_list = s;
+  if (settings.reverse_order || !dvi_job.section_list) {
+    if (settings.reverse_order) s->next = dvi_job.section_list;
+    dvi_job.section_list = s;
   } else {
-    Section* tail = run.section_list;
+    Section* tail = dvi_job.section_list;
     while (tail->next) tail = tail->next;
     tail->next = s;
   }
@@ -201,17 +206,18 @@ void build_sections() {
   find_first_page(counter);
   bool at_post = false;
   int32_t memory_used = 0;
-  while (settings.max_pages > 0 && !at_post) {
+  page_walk.pages_left = settings.max_pages;
+  while (page_walk.pages_left > 0 && !at_post) {
     clear_section_marks();
-    page_walk.vm_left = run.swmem - 30000;
-    if (page_walk.vm_left <= 1000) report("! Too little VM in printer");
+    printer_memory.vm_left = printer_memory.swmem - 30000;
+    if (printer_memory.vm_left <= 1000) report("! Too little VM in printer");
     page_walk.pages_in_section = 0;
-    fseek(run.dvi_file, counter.position, SEEK_SET);
+    fseek(dvi_job.dvi_file, counter.position, SEEK_SET);
     page_walk.page_count0 = read_quad();
     skip_bytes(bop_bytes_after_count0);
     int32_t start = static_cast<int32_t>(counter.position);
 
-    while (settings.max_pages > 0) {
+    while (page_walk.pages_left > 0) {
       PageFit answer = PageFit::fits;
       if (!page_wanted(page_walk.page_count0)) {
         skip_page();
@@ -219,14 +225,14 @@ void build_sections() {
         answer = scan_page();
         if (answer == PageFit::starts_next_section) break;
         page_walk.pages_in_section++;
-        settings.max_pages--;
+        page_walk.pages_left--;
       }
-      memory_used = run.swmem - page_walk.vm_left - 30000;
+      memory_used = printer_memory.swmem - printer_memory.vm_left - 30000;
       int32_t number = page_number(counter);
       counter.ordinal++;
       if (settings.last_page_given && number == settings.last_page &&
           ++counter.last_seen == settings.last_page_seq)
-        settings.max_pages = -1;
+        page_walk.pages_left = -1;
       if (settings.reverse_order) start = static_cast<int32_t>(counter.position);
       accept_page_marks();
       if (!next_page(counter)) {
@@ -241,4 +247,13 @@ void build_sections() {
     if (page_walk.pages_in_section > 0)
       record_section(start, page_walk.pages_in_section, memory_used);
   }
+}
+
+void reset_dvi_state() {
+  if (dvi_job.dvi_file != nullptr && dvi_job.dvi_file != stdin) fclose(dvi_job.dvi_file);
+  dvi_job = DviJob{};
+  page_walk = PageWalk{};
+  dvi_reader = DviReader{};
+  page_state = PageState{};
+  reset_extent_walk();
 }

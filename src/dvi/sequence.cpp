@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "base/messages.h"
-#include "driver/run.h"
 #include "base/settings.h"
 #include "dvi/interpret.h"
 #include "dvi/reader.h"
@@ -54,7 +53,7 @@ const char* ps_title(const char* name) {
 }
 
 void open_section() {
-  if (run.multi_section) {
+  if (document_job.multi_section) {
     write_setup();
   } else {
     emit_word("TeXDict");
@@ -62,12 +61,12 @@ void open_section() {
   }
   emit_number(document_paper.paper_width);
   emit_number(document_paper.paper_height);
-  emit_number(settings.magnification);
+  emit_number(dvi_units.magnification);
   emit_number(settings.hres);
   emit_number(settings.vres);
-  emit_word(ps_title(run.dvi_full_name));
+  emit_word(ps_title(document_job.dvi_full_name));
   emit_word("@start");
-  if (run.multi_section) emit_word("bos");
+  if (document_job.multi_section) emit_word("bos");
 }
 
 void download_section_fonts(Section* s) {
@@ -78,10 +77,10 @@ void download_section_fonts(Section* s) {
   }
   int16_t k = 1;
   for (SectionFont* e = s->fonts; e->font; e++) {
-    if (e->figure_flag != 0) e->font->figure_marks = 1;
+    if (e->figure_flag != 0) e->font->figure_marks = FIGURE_BEING_OUTPUT;
     download_font(e, k++);
   }
-  if (!run.multi_section) {
+  if (!document_job.multi_section) {
     emit_word("end");
     write_setup();
   }
@@ -90,7 +89,7 @@ void download_section_fonts(Section* s) {
 
 void close_section() {
   bool comments = !settings.no_structured_comments;
-  if (!run.multi_section) {
+  if (!document_job.multi_section) {
     if (comments) {
       end_line();
       fputs("%%Trailer\n", output.stream);
@@ -144,7 +143,7 @@ void show_page_end() {
 long previous_page(long bop_position) {
   int32_t pointer = read_quad();
   if (pointer < 0 || pointer >= bop_position - 1) report("! Bad DVI file: expected bop");
-  fseek(run.dvi_file, pointer, SEEK_SET);
+  fseek(dvi_job.dvi_file, pointer, SEEK_SET);
   if (read_byte() != DVI_BOP) report("! Bad DVI file: expected bop");
   return static_cast<long>(pointer) + 1;
 }
@@ -152,9 +151,9 @@ long previous_page(long bop_position) {
 void output_page() {
   long page_start = 0;
   for (int32_t i = 0; i < settings.page_copies; i++) {
-    if (i == 0 && settings.page_copies > 1) page_start = ftell(run.dvi_file);
+    if (i == 0 && settings.page_copies > 1) page_start = ftell(dvi_job.dvi_file);
     if (i > 0) {
-      fseek(run.dvi_file, page_start, SEEK_SET);
+      fseek(dvi_job.dvi_file, page_start, SEEK_SET);
       if (!settings.quiet) show_copy_mark();
     }
     interpret_page();
@@ -166,11 +165,11 @@ void output_page() {
 void output_pages(Section* s) {
   bool reverse = settings.reverse_order;
   long next_position = s->start;
-  if (!reverse) fseek(run.dvi_file, next_position, SEEK_SET);
+  if (!reverse) fseek(dvi_job.dvi_file, next_position, SEEK_SET);
   int32_t pages_left = s->page_count;
   while (pages_left-- > 0) {
     long position = next_position;
-    if (reverse) fseek(run.dvi_file, position, SEEK_SET);
+    if (reverse) fseek(dvi_job.dvi_file, position, SEEK_SET);
     page_walk.page_count0 = read_quad();
     if (!page_wanted(page_walk.page_count0)) {
       if (reverse) {
@@ -188,7 +187,7 @@ void output_pages(Section* s) {
     skip_bytes(bop_counts_after_count0);
     if (reverse && pages_left > 0) {
       next_position = previous_page(position);
-      fseek(run.dvi_file, position + bop_parameter_bytes, SEEK_SET);  // back to the page's commands
+      fseek(dvi_job.dvi_file, position + bop_parameter_bytes, SEEK_SET);  // back to the page's commands
     } else {
       skip_bytes(bop_parameter_bytes - bop_count_bytes);  // the pointer
     }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "config/resident_map.h"
+#include "fonts/resident.h"
 #include "base/messages.h"
 #include "base/settings.h"
-#include "dvi/sections.h"
 #include "fonts/compress.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
@@ -23,8 +23,6 @@ DownloadState download;
 namespace {
 
 constexpr int32_t max_string = 65520;  // longest PostScript string written
-const char identifier_alphabet[] =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 bool in_map(const SectionFont* entry, int code) {
   return (entry->char_bits[code / 16] & (0x8000u >> (code % 16))) != 0;
@@ -57,15 +55,6 @@ void rescale_widths(FontRecord* font) {
 }
 
 }  // namespace
-
-const char* font_identifier(int16_t n) {
-  static char id[3];
-  int32_t k = n > 0 ? n - 1 : 0;
-  id[0] = static_cast<char>('F' + k / 62);
-  id[1] = identifier_alphabet[k % 62];
-  id[2] = 0;
-  return id;
-}
 
 void emit_font_key(int16_t n) {
   char key[4] = "/";
@@ -193,7 +182,7 @@ void download_resident_font(SectionFont* entry, int16_t n) {
   // The size in device pixels, in single precision as the printer's own
   // arithmetic would round it.
   float size = static_cast<float>(font->scaled_size / 655360.0);
-  size = size * static_cast<float>(settings.magnification / 7200.0);
+  size = size * static_cast<float>(dvi_units.magnification / 7200.0);
   size = static_cast<float>(settings.hres) * size;
   size = static_cast<float>(size * resident_unit_ratio());
   char text[64];

@@ -16,8 +16,6 @@ extern DownloadState download;
 // Writes the font's definition for section font number n (1, 2, ...).
 void download_font(SectionFont* entry, int16_t n);
 void download_char(CharRecord* record, int16_t code);
-// The two-character PostScript name of section font n, in a static buffer.
-const char* font_identifier(int16_t n);
 // Writes "/" + identifier as one token.
 void emit_font_key(int16_t n);
 // The resident-font branch of download_font: the font under its key at

@@ -8,7 +8,11 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "fonts/compress.h"
+#include "fonts/download.h"
+#include "fonts/library.h"
 #include "fonts/pk.h"
+#include "fonts/requests.h"
 
 DviUnits dvi_units;
 FontTables fonts;
@@ -37,7 +41,7 @@ bool record_matches(const FontRecord* f, const char* name, const char* area,
 // The wanted resolution before snapping; a zero or absurd design size gives
 // a resolution clamped to the 16-bit range instead of an undefined value.
 uint16_t wanted_dpi(int32_t scaled_size, int32_t design_size) {
-  double r = static_cast<double>(settings.magnification) * scaled_size * settings.hres /
+  double r = static_cast<double>(dvi_units.magnification) * scaled_size * settings.hres /
                  (design_size * 1000.0) + 0.5;
   if (!(r >= 0)) return 0;
   if (r > 65535) return 65535;
@@ -87,4 +91,19 @@ FontRecord* find_or_create_font(const char* name, const char* area, uint32_t che
                                 const char* figure_size_text) {
   FontRecord* f = find_font_record(name, area, scaled_size, checksum, figure_size_text);
   return f ? f : create_font_record(name, area, checksum, scaled_size, design_size);
+}
+
+void reset_font_state() {
+  fonts = FontTables{};
+  dvi_units = DviUnits{};
+  pk = PkState{};
+  download = DownloadState{};
+  compression = CompressState{};
+  for (FILE* f : font_libraries.cached_file)
+    if (f != nullptr) fclose(f);
+  if (font_libraries.being_read != nullptr) fclose(font_libraries.being_read);
+  font_libraries = LibraryState{};
+  if (font_requests.missfont_log != nullptr) fclose(font_requests.missfont_log);
+  if (font_requests.job_file != nullptr) fclose(font_requests.job_file);
+  font_requests = FontRequests{};
 }

@@ -33,6 +33,13 @@ enum FontState : int16_t {
   FONT_PRESCANNED = 3, // marked by the conserve-memory prescan, not yet loaded
 };
 
+// Bits of FontRecord::figure_marks: where an included figure uses the font.
+enum FigureMarks : uint8_t {
+  FIGURE_BEING_OUTPUT = 1,  // its section is being output
+  FIGURE_IN_SECTION = 2,    // a figure of the section being built
+  FIGURE_ON_PAGE = 4,       // a figure of the page being scanned
+};
+
 struct FontRecord {
   uint32_t checksum;           // 0: no checksum comparison
   int32_t scaled_size;         // DVI units
@@ -42,7 +49,7 @@ struct FontRecord {
   uint16_t loaded_dpi;         // resolution of the PK file loaded
   int16_t widths_rescaled;     // 1 once pixel widths were rescaled to dpi
   int16_t section_font_number; // 0 unused, 1 used, n at download
-  int16_t state;               // FontState
+  FontState state;
   int16_t char_limit;          // one more than the highest kept raster code
   const char* name;            // pool string
   const char* area;            // pool string, "" when none
@@ -51,8 +58,15 @@ struct FontRecord {
   FontRecord* next;            // next in font_list
   FontRecord* figure_next;     // included-figure font table link
   const char* figure_size_text;
-  uint8_t figure_marks;        // 4 page, 2 section, 1 being output
+  uint8_t figure_marks;        // FigureMarks
   CharRecord chars[256];
+};
+
+// One font a section uses, with the characters it needs.
+struct SectionFont {
+  FontRecord* font;        // a loaded font used in the section
+  int16_t figure_flag;     // FIGURE_IN_SECTION when an included figure of the section needs it
+  uint16_t char_bits[16];  // character 16 j + k: bit (0x8000 >> k) of word j
 };
 
 struct FontRef {
@@ -64,6 +78,7 @@ struct FontRef {
 // Conversion values the DVI preamble fixes (the preamble reader sets them once;
 // the font loaders, the interpreter and the bounding box read them).
 struct DviUnits {
+  int32_t magnification = 0;   // times 1000: the value in force after the preamble
   double dvi_to_pixels = 0;    // horizontal pixels per DVI unit
   double dvi_to_pixels_v = 0;  // vertical pixels per DVI unit
   double fix_to_dvi = 0;       // DVI units per 2^-20 point
@@ -78,6 +93,11 @@ struct FontTables {
   FontRecord* current_font = nullptr;    // record being worked on
 };
 extern FontTables fonts;
+
+// Closes the font libraries and the files of font requests, and puts the
+// font records, the preamble's units, loading, compression and download
+// back to their start.
+void reset_font_state();
 
 // Identity rule. For DVI and VF definitions pass figure_size_text null; a
 // figure's definition passes the size text as the figure wrote it. Returns the

@@ -6,25 +6,23 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/paths.h"
 #include "base/messages.h"
-#include "driver/run.h"
 #include "base/settings.h"
-#include "dvi/sections.h"
-#include "dvi/bbox.h"
-#include "specials/figure_fonts.h"
+#include "config/paths.h"
+#include "output/copy.h"
 #include "output/headers.h"
 #include "output/paper.h"
 #include "output/primitives.h"
 
 DocumentState document;
+DocumentJob document_job;
 
 namespace {
 
 bool comments_on() { return !settings.no_structured_comments; }
 
 void open_stream() {
-  const char* name = settings.output_name;
+  const char* name = document_job.output_name;
   if (name == nullptr || name[0] == '\0') {
     output.stream = stdout;
   } else if (name[0] == '!' || name[0] == '|') {
@@ -36,44 +34,33 @@ void open_stream() {
   }
 }
 
-bool several_sections() {
-  return run.section_list != nullptr && run.section_list->next != nullptr;
-}
-
 int32_t file_page_count(int16_t section_pages) {
-  if (section_pages == 0) return run.total_pages;
+  if (section_pages == 0) return document_job.total_pages;
   int32_t count = section_pages;
-  if (several_sections()) count *= settings.page_copies * settings.collated_copies;
+  if (document_job.several_sections) count *= settings.page_copies * settings.collated_copies;
   return count;
 }
 
 const char* first_line() {
-  if (run.multi_section) return "%!PS (but not EPSF because of memory limits)";
+  if (document_job.multi_section) return "%!PS (but not EPSF because of memory limits)";
   if (document.epsf) return "%!PS-Adobe-2.0 EPSF-2.0";
   return "%!PS-Adobe-2.0";
 }
 
-void find_bounding_box() {
-  document.bounding_box[0] = '\0';
-  document.epsf = false;
-  bool asked = settings.try_epsf && run.total_pages == 1 &&
-               (settings.paper_format == nullptr || settings.paper_format[0] == '\0') &&
-               run.dvi_name[0] != '\0';
-  if (asked) {
-    snprintf(document.bounding_box, sizeof document.bounding_box, "%s", compute_epsf_bbox());
-    document.epsf = document.bounding_box[0] != '\0';
-  }
-  if (settings.try_epsf && !document.epsf) report("We tried, but couldn't make it EPSF.");
+void take_bounding_box(const char* epsf_box) {
+  snprintf(document.bounding_box, sizeof document.bounding_box, "%s", epsf_box != nullptr ? epsf_box : "");
+  document.epsf = document.bounding_box[0] != '\0';
+  if (document_job.try_epsf && !document.epsf) report("We tried, but couldn't make it EPSF.");
 }
 
-void write_header_comments(int16_t section_pages) {
+void write_header_comments(int16_t section_pages, const char* epsf_box) {
   FILE* f = output.stream;
-  find_bounding_box();
+  take_bounding_box(epsf_box);
   fprintf(f, "%s\n", first_line());
   fprintf(f, "%%%%Creator: kolmo %s\n", KOLMO_VERSION);
-  if (run.dvi_name[0] != '\0') {
+  if (document_job.dvi_name[0] != '\0') {
     fputs("%%Title: ", f);
-    put_comment_text(run.dvi_name);
+    put_comment_text(document_job.dvi_name);
     putc('\n', f);
   }
   char date[64];
@@ -207,19 +194,19 @@ int16_t scaled_to_big_points(int32_t s) {
   return static_cast<int16_t>(points);
 }
 
-void open_output(int16_t section_pages) {
+void open_output(int16_t section_pages, const char* epsf_box) {
   open_stream();
   choose_paper();
   FILE* f = output.stream;
   if (comments_on()) {
-    write_header_comments(section_pages);
+    write_header_comments(section_pages, epsf_box);
   } else {
     document.epsf = false;
     fputs("%!PS (but not EPSF; comments have been disabled)\n", f);
   }
-  write_command_line_comment(run.argc, run.argv);
+  write_command_line_comment(document_job.argc, document_job.argv);
   fputs("%KOLMOSource: ", f);
-  put_comment_text(page_walk.dvi_comment);
+  put_comment_text(document_job.dvi_comment);
   putc('\n', f);
   output.column = 0;
   output.at_break = true;
@@ -232,8 +219,8 @@ void write_setup() {
   FILE* f = output.stream;
   bool comments = comments_on();
   bool first = !document.setup_done;
-  bool multi = run.multi_section;
-  emit_fstore();
+  bool multi = document_job.multi_section;
+  if (document_job.setup_fonts != nullptr) document_job.setup_fonts();
   end_line();
   if (first && comments) {
     fputs("%%EndProlog\n%%BeginSetup\n", f);
@@ -273,13 +260,12 @@ void write_setup() {
   }
 }
 
-void begin_page() {
+void begin_page(int32_t tex_page) {
   reset_positions();
   end_line();
   document.page_ordinal++;
-  int32_t tex_page = page_walk.page_count0;
   if (comments_on()) {
-    if (run.multi_section) {
+    if (document_job.multi_section) {
       fprintf(output.stream, "%%KOLMOSectionPage: %ld\n", static_cast<long>(tex_page));
     } else if (!document.epsf) {
       fprintf(output.stream, "%%%%Page: %ld %d\n", static_cast<long>(tex_page),
@@ -296,9 +282,8 @@ void begin_page() {
 void end_page() { emit_word("eop"); }
 
 void close_output() {
-  static bool closing = false;
-  if (output.stream == nullptr || closing) return;
-  closing = true;
+  if (output.stream == nullptr || document.closing) return;
+  document.closing = true;
   FILE* f = output.stream;
   // A fatal error in the middle of a page may leave characters waiting.
   if (output.pending_len > 0) {
@@ -315,5 +300,18 @@ void close_output() {
   output.stream = nullptr;
   output.column = 0;
   output.at_break = true;
-  closing = false;
+  document.closing = false;
+}
+
+void reset_output_state() {
+  if (output.stream == stdout) fflush(stdout);
+  if (output.stream != nullptr && output.stream != stdout) fclose(output.stream);
+  output = OutputState{};
+  document = DocumentState{};
+  document_job = DocumentJob{};
+  paper = PaperState{};
+  document_paper = DocumentPaper{};
+  headers = HeaderState{};
+  header_requests = HeaderRequests{};
+  copying = CopyState{};
 }

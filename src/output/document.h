@@ -8,21 +8,48 @@ struct DocumentState {
   bool epsf = false;           // the file open now is Encapsulated PostScript
   int16_t page_ordinal = 0;    // pages begun in the whole run; never reset
   char bounding_box[64] = {};  // EPSF box text "llx lly urx ury"; empty when none
+  bool closing = false;        // close_output is at work
 };
 extern DocumentState document;
 
+// What the run sequence tells the document writer (and the page sequencer)
+// about the run before the output is opened.
+struct DocumentJob {
+  int argc = 0;                    // the argument vector, for the
+  char** argv = nullptr;           // command-line comment
+  const char* dvi_name = "";       // %%Title:; empty when the DVI file is standard input
+  const char* dvi_full_name = "";  // the job title given to @start
+  const char* dvi_comment = "";    // the preamble comment, for %KOLMOSource:
+  const char* output_name = "";    // the file to write; empty for standard output
+  int32_t total_pages = 0;         // pages of the whole output, copies counted
+  bool several_sections = false;   // the pages fall into more than one section
+  bool multi_section = false;      // several sections in this one file
+  bool try_epsf = false;           // the output is to be one EPSF page
+  // Called at the start of each setup: the definitions of the fonts that
+  // included figures use. Installed by the run sequence; null for none.
+  void (*setup_fonts)() = nullptr;
+};
+extern DocumentJob document_job;
+
 // Opens the output and writes everything up to the header files; the
 // argument is the page count of the section the file holds, 0 for all.
-void open_output(int16_t section_pages);
+// epsf_box is the EPSF bounding box text "llx lly urx ury" when the output
+// is to be EPSF and a box was found, else "" (or null).
+void open_output(int16_t section_pages, const char* epsf_box = "");
 bool output_is_open();
 // End of the prolog and setup (first time), then the section's own setup.
 void write_setup();
 // Page framing; the TeX page number is the page's \count0.
-void begin_page();
+void begin_page(int32_t tex_page);
 void end_page();
 // Closing lines, write-error check, close. Safe at any moment, also from a
 // fatal error in the middle of a page, and does nothing when nothing is open.
 void close_output();
+
+// Closes an output left open (never standard output) and puts the output
+// floor's state (document, primitives, paper, header queue, copying) back
+// to its start.
+void reset_output_state();
 
 // Writes text from outside (a file name, the DVI comment, an argument) into
 // a comment line, keeping it on that line.

@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/budget.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
-#include "base/messages.h"
-#include "driver/run.h"
-#include "base/settings.h"
-#include "dvi/sections.h"
 #include "output/copy.h"
 
 HeaderState headers;
@@ -45,12 +44,12 @@ const char* list_step(HeaderItem** cursor) {
 
 int queue_header(const char* name) {
   if (!list_append_unique(&headers.header_list, name)) return 0;
-  if (headers.cost_counting == 1) {
+  if (headers.cost_counting == COST_FROM_NEXT) {
     for (HeaderItem* item = headers.header_list; item != nullptr; item = item->next) {
       header_cost(item->file_name);
     }
-    headers.cost_counting = 2;
-  } else if (headers.cost_counting == 2) {
+    headers.cost_counting = COST_ON;
+  } else if (headers.cost_counting == COST_ON) {
     header_cost(name);
   }
   return 1;
@@ -107,8 +106,8 @@ void header_cost(const char* name) {
   if (debugging(D_HEADERS)) {
     fprintf(stderr, "Adding header file \"%s\" %ld\n", name, static_cast<long>(cost));
   }
-  page_walk.vm_left = less(page_walk.vm_left, cost);
-  if (page_walk.vm_left > 0) run.swmem = less(run.swmem, cost);
+  printer_memory.vm_left = less(printer_memory.vm_left, cost);
+  if (printer_memory.vm_left > 0) printer_memory.swmem = less(printer_memory.swmem, cost);
 }
 
 void send_headers() {

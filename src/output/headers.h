@@ -13,10 +13,17 @@ struct HeaderItem {
   char file_name[];       // as given, terminated
 };
 
+// When queued headers are costed against the printer memory budget.
+enum CostCounting : int16_t {
+  COST_OFF = 0,        // not costed (before the base header)
+  COST_FROM_NEXT = 1,  // the next file queued costs everything queued so far
+  COST_ON = 2,         // each file is costed as it is queued
+};
+
 struct HeaderState {
   HeaderItem* header_list = nullptr;     // the queue, oldest first
   HeaderItem* document_fonts = nullptr;  // resident font names, in order of first use
-  int16_t cost_counting = 0;             // 0 off; 1 cost everything queued so far next; 2 on
+  CostCounting cost_counting = COST_OFF;
   const char* font_tag = nullptr;        // current font tag for the copier
 };
 extern HeaderState headers;

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "base/messages.h"
 #include "base/settings.h"
+#include "output/document.h"
 #include "output/headers.h"
 
 PaperState paper;
@@ -123,7 +124,7 @@ bool names_equal_nocase(const char* a, const char* b) {
 
 void choose_paper() {
   if (paper.chosen_paper != nullptr) return;
-  if (settings.try_epsf && !document_paper.landscape) {
+  if (document_job.try_epsf && !document_paper.landscape) {
     paper.chosen_paper = &paper.default_paper;
     document_paper.paper_width = paper.default_paper.width;
     document_paper.paper_height = paper.default_paper.height;

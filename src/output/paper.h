@@ -4,14 +4,7 @@
 #pragma once
 #include <cstdint>
 
-struct PaperSize {
-  PaperSize* next;     // next definition in config.paper_list
-  int32_t width;       // scaled points; 0 in a definition that accepts any size
-  int32_t height;      // scaled points; 0 likewise
-  const char* name;    // as written on the configuration line
-  const char* code;    // each line preceded by a newline; "" when none.
-                       // Lines beginning with "!" are header comments.
-};
+#include "config/config.h"
 
 struct PaperState {
   PaperSize default_paper = {nullptr, 40258437, 52099154, "letter", ""};

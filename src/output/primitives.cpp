@@ -8,8 +8,6 @@
 #include <climits>
 #include <cstring>
 
-#include "fonts/download.h"
-#include "fonts/records.h"
 
 OutputState output;
 
@@ -174,6 +172,18 @@ void string_flush() {
   output.pending[0] = '\0';
 }
 
+static const char identifier_alphabet[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+const char* font_identifier(int16_t n) {
+  static char id[3];
+  int32_t k = n > 0 ? n - 1 : 0;
+  id[0] = static_cast<char>('F' + k / 62);
+  id[1] = identifier_alphabet[k % 62];
+  id[2] = 0;
+  return id;
+}
+
 void select_font(int16_t section_font_number) { emit_word(font_identifier(section_font_number)); }
 
 // A horizontal move with a string pending: a delta within 4 pixels of no
@@ -227,8 +237,8 @@ void sync_position() {
   output.last_v = output.cur_v;
 }
 
-void typeset_char(const CharRecord& record, int code) {
-  int16_t n = fonts.current_font->section_font_number;
+void typeset_char(int16_t font_number, int32_t pixel_width, int code) {
+  int16_t n = font_number;
   // Most characters follow the one before, in the same font, where it
   // ended: nothing to move and no font to select.
   if (output.cur_h != output.last_h || output.cur_v != output.last_v || n != output.last_font) {
@@ -239,7 +249,7 @@ void typeset_char(const CharRecord& record, int code) {
     }
   }
   string_add_char(code);
-  int64_t end = static_cast<int64_t>(output.cur_h) + record.pixel_width;
+  int64_t end = static_cast<int64_t>(output.cur_h) + pixel_width;
   output.last_h = static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
 }
 

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-struct CharRecord;
-
 // A position register holding this value is unknown.
 constexpr int32_t UNKNOWN_POSITION = -314159265;
 // Room of the pending string: 70 characters between the parentheses.
@@ -45,8 +43,12 @@ void end_line();
 void emit_line(const char* text);
 void string_add_char(int code);
 void string_flush();
+// The two-character PostScript name of section font n, in a static buffer.
+const char* font_identifier(int16_t n);
 void select_font(int16_t section_font_number);
 void sync_position();
-void typeset_char(const CharRecord& record, int code);
+// Shows character `code` of section font `font_number`, whose escapement
+// is `pixel_width`, at the current position.
+void typeset_char(int16_t font_number, int32_t pixel_width, int code);
 void emit_rule(int32_t width, int32_t height);
 void reset_positions();

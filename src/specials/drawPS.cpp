@@ -11,6 +11,7 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "fonts/records.h"
 #include "output/primitives.h"
 
 TpicState tpic;
@@ -170,7 +171,7 @@ bool is_empty_text(const char* text) { return text == nullptr || text[0] == '\0'
 }  // namespace
 
 int32_t tpic_to_pixels(double value, int32_t resolution) {
-  return clamp32(value * settings.magnification * resolution / 1000000.0);
+  return clamp32(value * dvi_units.magnification * resolution / 1000000.0);
 }
 
 void set_pen_size(char* text) {

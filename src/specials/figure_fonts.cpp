@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/budget.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
-#include "dvi/convert.h"
-#include "dvi/scan.h"
-#include "dvi/sections.h"
+#include "base/convert.h"
+#include "fonts/charges.h"
 #include "fonts/download.h"
 #include "fonts/records.h"
 #include "output/headers.h"
@@ -148,7 +148,7 @@ void fill_hex_table() {
 }
 
 double figure_size_factor() {
-  return settings.hres / (72.0 * dvi_units.dvi_to_pixels) * settings.magnification / 1000.0;
+  return settings.hres / (72.0 * dvi_units.dvi_to_pixels) * dvi_units.magnification / 1000.0;
 }
 
 int32_t parse_vm_usage(const char* text) {
@@ -168,7 +168,7 @@ int32_t parse_vm_usage(const char* text) {
 
 void add_figure_font(FontRecord* f) {
   FigureFontTables& t = figure_font_tables;
-  page_walk.vm_left -= 20;
+  printer_memory.vm_left -= 20;
   for (int16_t i = 0; i < t.figure_font_count; i++) {
     FontRecord* head = t.figure_font_table[i];
     if (strcmp(head->name, f->name) == 0 && strcmp(head->area, f->area) == 0) {
@@ -178,7 +178,7 @@ void add_figure_font(FontRecord* f) {
     }
   }
   if (t.figure_font_count >= figure_font_room) report("! Too many fonts in included psfiles");
-  page_walk.vm_left -= static_cast<int32_t>(strlen(f->name) + strlen(f->area)) + 40;
+  printer_memory.vm_left -= static_cast<int32_t>(strlen(f->name) + strlen(f->area)) + 40;
   f->figure_next = nullptr;
   t.figure_font_table[t.figure_font_count++] = f;
 }
@@ -199,7 +199,7 @@ void mark_figure_chars(FontRecord* f, char* table) {
     for (int bit = 8; bit != 0; bit >>= 1) {
       if (code > 255) return;
       if (digit & bit) {
-        page_walk.page_chars++;
+        printer_memory.page_chars++;
         charge_char(&f->chars[code]);
       }
       code++;
@@ -237,7 +237,7 @@ void parse_font_comment(char* text) {
 }
 
 void scan_figure_fonts(const char* name) {
-  int32_t remembered = page_walk.page_chars;
+  int32_t remembered = printer_memory.page_chars;
   FontRecord* saved_font = fonts.current_font;
   FILE* file = search(config.fig_path != nullptr ? config.fig_path : "", name, "r");
   if (file == nullptr) return;
@@ -256,7 +256,7 @@ void scan_figure_fonts(const char* name) {
   }
   if (vm_seen) {
     int64_t chars = remembered + vm_total;
-    page_walk.page_chars = static_cast<int32_t>(chars > INT32_MAX ? INT32_MAX : chars < 0 ? 0 : chars);
+    printer_memory.page_chars = static_cast<int32_t>(chars > INT32_MAX ? INT32_MAX : chars < 0 ? 0 : chars);
   }
   fclose(file);
   fonts.current_font = saved_font;

@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
+#include "output/document.h"
 #include "output/copy.h"
 #include "output/primitives.h"
 #include "specials/keywords.h"
@@ -93,7 +94,7 @@ void include_named_figure() {
 }
 
 bool output_to_named_file() {
-  const char* out = settings.output_name;
+  const char* out = document_job.output_name;
   return out != nullptr && out[0] != '\0' && out[0] != '-';
 }
 
@@ -123,9 +124,9 @@ void run_figure_filter(const char* filter, const char* name) {
     fclose(output.stream);
     output.stream = nullptr;
     snprintf(command, sizeof command, "%s -f %s %s", filter, paths.found_name,
-             settings.output_name);
+             document_job.output_name);
     run_command(command);
-    output.stream = open_traced(settings.output_name, "a");
+    output.stream = open_traced(document_job.output_name, "a");
     if (output.stream == nullptr) report("! couldn't reopen PostScript file");
     buffer_output_stream(output.stream);
     output.column = 0;

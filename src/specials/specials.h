@@ -13,3 +13,7 @@ void predospecial(char* text, int32_t length, bool page_printed);
 void dospecial(char* text, int32_t length);
 // The collected "!" texts, written after the header files.
 void emit_defspecials();
+
+// Puts the specials' state (keyword parse, error limiter, figures, figure
+// font tables) back to its start.
+void reset_special_state();

@@ -16,6 +16,7 @@
 #include "config/trees.h"
 #include "base/messages.h"
 #include "base/settings.h"
+#include "driver/run.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ class Paths : public testing::Test {
     std::ofstream("b/x.pro") << "b";
     std::ofstream("home/x.pro") << "h";
     std::ofstream("300dpi/cmr10.pk") << "pk";
-    settings = Settings{};
-    config = ConfigState{};
-    paths = PathState{};
-    tex_trees.trees.clear();
-    tex_trees.trees_walked = tex_trees.directories_opened = 0;
+    reset_run_state();
     pool_new_block();
     setenv("HOME", (dir_ + "/home").c_str(), 1);
   }

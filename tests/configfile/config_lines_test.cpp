@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "config/resident_map.h"
+#include "base/budget.h"
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
@@ -22,12 +23,7 @@ namespace {
 class ConfigLines : public testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    config = ConfigState{};
-    config_file = ConfigFileState{};
-    run = RunState{};
-    headers = HeaderState{};
-    resident_map = ResidentMap{};
+    reset_run_state();
     pool_new_block();
     set_config_defaults();
   }
@@ -83,7 +79,7 @@ TEST_F(ConfigLines, NumbersAndTexts) {
   EXPECT_EQ(settings.magnification, 1200);
   EXPECT_EQ(settings.mag_mode, -1);
   apply_config_line("m 400000");
-  EXPECT_EQ(run.swmem, 400000);
+  EXPECT_EQ(printer_memory.swmem, 400000);
   apply_config_line("i");
   EXPECT_TRUE(settings.separate_sections);
   EXPECT_EQ(settings.max_section_pages, 0);
@@ -123,7 +119,7 @@ TEST_F(ConfigLines, EachLetterSetsItsOwnSetting) {
       {"e 3", [] { return settings.maxdrift_h == 3 && settings.maxdrift_v == 3; }},
       {"x 2000", [] { return settings.magnification == 2000 && settings.mag_mode == 1; }},
       {"y1440", [] { return settings.magnification == 1440 && settings.mag_mode == -1; }},
-      {"m   -5", [] { return run.swmem == -5; }},
+      {"m   -5", [] { return printer_memory.swmem == -5; }},
       {"F", [] { return settings.filter_mode; }},
       {"F0", [] { return !settings.filter_mode; }},
       {"S figs;", [] { return strcmp(config.fig_path, "figs;.;..;old") == 0; }},
@@ -261,8 +257,8 @@ TEST_F(ConfigLines, LastResortSizes) {
 
 TEST_F(ConfigLines, HeaderLinesQueueTheFile) {
   apply_config_line("h special.pro");
-  ASSERT_NE(headers.header_list, nullptr);
-  EXPECT_STREQ(headers.header_list->file_name, "special.pro");
+  ASSERT_EQ(settings.header_files.size(), 1u);
+  EXPECT_STREQ(settings.header_files[0], "special.pro");
 }
 
 TEST_F(ConfigLines, MapLines) {

@@ -14,6 +14,7 @@
 #include "files.h"
 #include "scratch.h"
 #include "base/messages.h"
+#include "driver/run.h"
 #include "base/settings.h"
 #include "output/document.h"
 
@@ -24,9 +25,7 @@ using testing::ExitedWithCode;
 class Messages : public testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    messages.progress_column = 0;
-    messages.program_name = "kolmo";
+    reset_run_state();
     pool_new_block();
   }
 };
@@ -47,7 +46,7 @@ TEST_F(Messages, FatalExitsWithOne) {
 TEST_F(Messages, FatalClosesTheOpenOutput) {
   testkit::ScratchDir scratch;
   std::string name = scratch.file("fatal.ps");
-  settings.output_name = name.c_str();
+  document_job.output_name = name.c_str();
   settings.quiet = true;
   EXPECT_EXIT(
       {

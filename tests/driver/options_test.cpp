@@ -26,9 +26,7 @@ namespace {
 using testing::ExitedWithCode;
 
 void reset() {
-  settings = Settings{};
-  run = RunState{};
-  config = ConfigState{};
+  reset_run_state();
   pool_new_block();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/helpers.h"
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
@@ -17,9 +18,7 @@ namespace {
 using testing::ExitedWithCode;
 
 void reset() {
-  settings = Settings{};
-  run = RunState{};
-  document_paper = DocumentPaper{};
+  reset_run_state();
   pool_new_block();
 }
 
@@ -81,17 +80,17 @@ TEST(Run, SectionFileNames) {
   };
   for (const Case& c : cases) {
     reset();
-    settings.output_name = c.output;
+    run.output_name = c.output;
     for (const std::string& n : c.names) EXPECT_EQ(next_section_file(), n) << c.output;
   }
   reset();
-  settings.output_name = "";
+  run.output_name = "";
   EXPECT_EXIT(next_section_file(), ExitedWithCode(1), "! need an output file name to specify separate files");
 }
 
 TEST(Run, SectionFileNumberKeepsItsRoom) {
   reset();
-  settings.output_name = "o.ps";
+  run.output_name = "o.ps";
   for (int i = 0; i < 100001; i++) next_section_file();
   EXPECT_STREQ(next_section_file(), "o.99999");
 }
@@ -115,15 +114,15 @@ TEST(Run, Copies) {
   first.next = &second;
   for (const Case& c : cases) {
     reset();
-    run.section_list = c.list;
+    dvi_job.section_list = c.list;
     settings.separate_sections = c.separate;
-    run.total_pages = c.pages;
+    dvi_job.total_pages = c.pages;
     settings.collated_copies = c.collated;
     settings.page_copies = c.page_copies;
     work_out_copies();
     EXPECT_EQ(run.total_pages, c.total);
     EXPECT_EQ(run.section_repeats, c.repeats);
-    EXPECT_EQ(settings.collated_copies, c.collated_after);
+    EXPECT_EQ(run.collated_copies, c.collated_after);
     EXPECT_EQ(run.multi_section, c.multi);
   }
 }
@@ -140,7 +139,7 @@ TEST(Run, EpsfTest) {
       {[] { settings.manual_feed = true; }, false},
       {[] { settings.paper_format = "a4"; }, false},
       {[] { document_paper.landscape = true; }, false},
-      {[] { settings.collated_copies = 2; }, false},
+      {[] { run.collated_copies = 2; }, false},
       {[] { run.total_pages = 2; }, false},
       {[] { run.dvi_name = ""; }, false},
   };
@@ -153,7 +152,7 @@ TEST(Run, EpsfTest) {
     testing::internal::CaptureStderr();
     check_epsf();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(settings.try_epsf, c.stays);
+    EXPECT_EQ(run.try_epsf, c.stays);
     EXPECT_EQ(err, c.stays ? "" : "kolmo: Can't make it EPSF, sorry\n");
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/budget.h"
 #include "base/messages.h"
 #include "config/config.h"
 #include "dvi/sections.h"
@@ -23,7 +24,7 @@ class FigureFonts : public ::testing::Test {
     dvitest::open_and_read_preamble(dvitest::writer().bytes());
     fill_hex_table();
     header_requests = HeaderRequests{};
-    page_walk.vm_left = 100000;
+    printer_memory.vm_left = 100000;
   }
   // A loaded record at a figure size (PostScript points), with rasters for
   // the codes 60 to 70, so that nothing is searched for.
@@ -68,7 +69,7 @@ TEST_F(FigureFonts, UsageTablesMarkTheirCharacters) {
     FontRecord* f = font_at("cmr10", 10);
     EXPECT_EQ(parse(std::string("cmr10 10 10 ") + c.table + "\n"), "") << c.table;
     EXPECT_EQ(marked(f), c.codes) << c.table;
-    EXPECT_EQ(page_walk.page_chars, c.chars) << c.table;
+    EXPECT_EQ(printer_memory.page_chars, c.chars) << c.table;
     EXPECT_STREQ(f->figure_size_text, "10");
     EXPECT_EQ(f->figure_marks, 4);
     EXPECT_EQ(figure_font_tables.figure_font_count, 1);
@@ -114,12 +115,12 @@ TEST_F(FigureFonts, TheScanStopsAtTheFirstLineOfCode) {
   fclose(f);
   config.fig_path = dir.c_str();
   FontRecord* font = font_at("cmr10", 10);
-  page_walk.page_chars = 7;
+  printer_memory.page_chars = 7;
   scan_figure_fonts("fonts.eps");
   EXPECT_EQ(marked(font), "65 ");
-  EXPECT_EQ(page_walk.page_chars, 7 + 70000);
+  EXPECT_EQ(printer_memory.page_chars, 7 + 70000);
   scan_figure_fonts("missing.eps");
-  EXPECT_EQ(page_walk.page_chars, 7 + 70000);
+  EXPECT_EQ(printer_memory.page_chars, 7 + 70000);
   config.fig_path = nullptr;
 }
 

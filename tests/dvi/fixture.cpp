@@ -18,33 +18,19 @@
 
 namespace dvitest {
 
-static FILE* scratch_output = nullptr;
-
 void reset_run() {
-  if (run.dvi_file) fclose(run.dvi_file);
-  run = RunState{};
-  settings = Settings{};
+  reset_run_state();  // also closes the DVI file and the output of the last test
   settings.maxdrift_h = settings.maxdrift_v = 3;
   settings.quiet = true;
-  fonts = FontTables{};
-  dvi_reader = DviReader{};
-  page_walk = PageWalk{};
-  page_state = PageState{};
-  dvi_units = DviUnits{};
-  messages.progress_column = 0;
-  document = DocumentState{};
-  if (scratch_output) fclose(scratch_output);
-  scratch_output = tmpfile();
-  output = OutputState{};
-  output.stream = scratch_output;
-  if (!string_pool.block_start) pool_new_block();
+  output.stream = tmpfile();
+  pool_new_block();
 }
 
 void open_dvi(const std::vector<uint8_t>& bytes) {
-  if (run.dvi_file) fclose(run.dvi_file);
-  run.dvi_file = tmpfile();
-  fwrite(bytes.data(), 1, bytes.size(), run.dvi_file);
-  rewind(run.dvi_file);
+  if (dvi_job.dvi_file) fclose(dvi_job.dvi_file);
+  dvi_job.dvi_file = tmpfile();
+  fwrite(bytes.data(), 1, bytes.size(), dvi_job.dvi_file);
+  rewind(dvi_job.dvi_file);
 }
 
 testkit::DviWriter writer() { return testkit::DviWriter(); }
@@ -107,7 +93,7 @@ std::string sections_progress() {
   bool quiet = settings.quiet;
   settings.quiet = false;
   std::string all;
-  for (Section* s = run.section_list; s; s = s->next) {
+  for (Section* s = dvi_job.section_list; s; s = s->next) {
     if (!all.empty()) all += "|";
     messages.progress_column = 0;
     ::testing::internal::CaptureStderr();

@@ -14,7 +14,7 @@ namespace dvitest {
 // Settings, font tables, readers, walk and output back to their defaults;
 // the PostScript goes to a scratch file.
 void reset_run();
-// Opens the bytes as run.dvi_file, positioned at the start.
+// Opens the bytes as dvi_job.dvi_file, positioned at the start.
 void open_dvi(const std::vector<uint8_t>& bytes);
 // A writer with the usual units; its preamble makes 1 DVI unit 1sp.
 testkit::DviWriter writer();

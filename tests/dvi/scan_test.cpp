@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "base/budget.h"
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
@@ -39,7 +40,7 @@ class ScanTest : public ::testing::Test {
     EXPECT_EQ(next_command(), DVI_BOP);
     page_walk.page_count0 = read_quad();
     skip_bytes(40);
-    page_walk.vm_left = budget;
+    printer_memory.vm_left = budget;
     page_walk.pages_in_section = pages;
     return scan_page();
   }
@@ -59,8 +60,8 @@ std::vector<uint8_t> page_setting(std::initializer_list<int> chars) {
 
 TEST_F(ScanTest, CharacterSetTwiceIsChargedOnceAndCountedTwice) {
   EXPECT_EQ(scan_first(page_setting({a, a}), 10000), PageFit::fits);
-  EXPECT_EQ(page_walk.vm_left, 10000 - font_cost - char_200);
-  EXPECT_EQ(page_walk.page_chars, 2);
+  EXPECT_EQ(printer_memory.vm_left, 10000 - font_cost - char_200);
+  EXPECT_EQ(printer_memory.page_chars, 2);
   EXPECT_TRUE(cmr->chars[a].flags & CHAR_ON_PAGE);
   EXPECT_EQ(cmr->section_font_number, 1);
 }
@@ -69,7 +70,7 @@ TEST_F(ScanTest, CharacterAlreadyInSectionCostsNothing) {
   cmr->chars[a].flags = CHAR_IN_SECTION;
   cmr->section_font_number = 1;
   EXPECT_EQ(scan_first(page_setting({a}), 10000, 1), PageFit::fits);
-  EXPECT_EQ(page_walk.vm_left, 10000);
+  EXPECT_EQ(printer_memory.vm_left, 10000);
 }
 
 struct ChargeCase {
@@ -104,7 +105,7 @@ TEST_F(ScanTest, ChargesByKindOfFontAndCharacter) {
     SetUp();
     c.setup(cmr);
     scan_first(page_setting({a}), 100000);
-    EXPECT_EQ(100000 - page_walk.vm_left, c.cost) << c.what;
+    EXPECT_EQ(100000 - printer_memory.vm_left, c.cost) << c.what;
     bool marked = cmr->chars[a].flags & CHAR_ON_PAGE;
     EXPECT_EQ(marked, cmr->chars[a].packet != nullptr || cmr->resident != nullptr) << c.what;
   }
@@ -134,9 +135,9 @@ TEST_F(ScanTest, SectionsSplitWhereNewCharactersExceedTheBudget) {
     w.eop();
   }
   dvitest::open_dvi(w.bytes());
-  run.swmem = 40000;
+  printer_memory.swmem = 40000;
   EXPECT_EQ(dvitest::sections_progress(), "[97] |[98] |[97] [97] |[98] ");
-  Section* second = run.section_list->next;
+  Section* second = dvi_job.section_list->next;
   ASSERT_NE(second->fonts[0].font, nullptr);
   EXPECT_EQ(second->fonts[0].font, cmr);
   EXPECT_EQ(second->fonts[1].font, nullptr);
@@ -149,8 +150,8 @@ TEST_F(ScanTest, FigureFontMarkMovesIntoTheSection) {
   dvitest::open_dvi(page_setting({a}));
   cmr->figure_marks = 4;  // as a figure on the page would leave it
   build_sections();
-  ASSERT_NE(run.section_list, nullptr);
-  EXPECT_EQ(run.section_list->fonts[0].figure_flag, 2);
+  ASSERT_NE(dvi_job.section_list, nullptr);
+  EXPECT_EQ(dvi_job.section_list->fonts[0].figure_flag, 2);
   EXPECT_EQ(cmr->figure_marks, 0);
 }
 
@@ -166,7 +167,7 @@ TEST_F(ScanTest, FontIsChargedOncePerSection) {
     w.eop();
   }
   dvitest::open_dvi(w.bytes());
-  run.swmem = 40000;
+  printer_memory.swmem = 40000;
   settings.debug_flags = D_PAGES;
   ::testing::internal::CaptureStderr();
   build_sections();
@@ -190,14 +191,14 @@ TEST_F(ScanTest, TooComplexPageGetsASectionOfItsOwn) {
   w.bop({2});
   w.eop();
   dvitest::open_dvi(w.bytes());
-  run.swmem = 30000 + font_cost + char_200 + 1;
+  printer_memory.swmem = 30000 + font_cost + char_200 + 1;
   ::testing::internal::CaptureStderr();
   build_sections();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Page 1 may be too complex to print\n");
-  ASSERT_NE(run.section_list, nullptr);
-  EXPECT_EQ(run.section_list->page_count, 1);
-  ASSERT_NE(run.section_list->next, nullptr);
-  EXPECT_EQ(run.section_list->next->page_count, 1);
+  ASSERT_NE(dvi_job.section_list, nullptr);
+  EXPECT_EQ(dvi_job.section_list->page_count, 1);
+  ASSERT_NE(dvi_job.section_list->next, nullptr);
+  EXPECT_EQ(dvi_job.section_list->next->page_count, 1);
 }
 
 // A virtual font whose character 0 sets a of cmr10 and b of a second font.
@@ -219,8 +220,8 @@ TEST_F(ScanTest, VirtualCharacterChargesItsRealFontsOnly) {
   w.set_char(0);
   w.eop();
   EXPECT_EQ(scan_first(w.bytes(), 100000), PageFit::fits);
-  EXPECT_EQ(100000 - page_walk.vm_left, 2 * (font_cost + char_200));
-  EXPECT_EQ(page_walk.page_chars, 2);
+  EXPECT_EQ(100000 - printer_memory.vm_left, 2 * (font_cost + char_200));
+  EXPECT_EQ(printer_memory.page_chars, 2);
   EXPECT_EQ(vf->section_font_number, 1);
   EXPECT_EQ(dvi_reader.virtual_depth, 0);
 }

@@ -3,8 +3,10 @@
 
 #include <functional>
 
+#include "base/budget.h"
 #include "driver/run.h"
 #include "base/settings.h"
+#include "output/document.h"
 #include "dvi/reader.h"
 #include "dvi/sections.h"
 #include "fixture.h"
@@ -93,8 +95,8 @@ TEST_F(SectionsTest, NoPagesWantedGivesNoSection) {
   dvitest::open_dvi(plain_pages({1, 2, 3}));
   settings.max_pages = 0;
   build_sections();
-  EXPECT_EQ(run.section_list, nullptr);
-  EXPECT_EQ(run.total_pages, 0);
+  EXPECT_EQ(dvi_job.section_list, nullptr);
+  EXPECT_EQ(dvi_job.total_pages, 0);
 }
 
 TEST_F(SectionsTest, ReversedSectionStartsAtItsLastPage) {
@@ -110,13 +112,13 @@ TEST_F(SectionsTest, ReversedSectionStartsAtItsLastPage) {
   settings.max_section_pages = 2;
   build_sections();
   std::vector<int32_t> starts, counts;
-  for (Section* s = run.section_list; s; s = s->next) {
+  for (Section* s = dvi_job.section_list; s; s = s->next) {
     starts.push_back(s->start);
     counts.push_back(s->page_count);
   }
   EXPECT_EQ(starts, (std::vector<int32_t>{bops[4] + 1, bops[3] + 1, bops[1] + 1}));
   EXPECT_EQ(counts, (std::vector<int32_t>{1, 2, 2}));
-  EXPECT_EQ(run.total_pages, 5);
+  EXPECT_EQ(dvi_job.total_pages, 5);
 }
 
 struct MagnificationCase {
@@ -141,7 +143,7 @@ TEST_F(SectionsTest, MagnificationInForce) {
     w.mag = c.in_file;
     w.preamble();
     dvitest::open_and_read_preamble(w.bytes());
-    EXPECT_EQ(settings.magnification, c.expected) << c.option << " " << c.in_file;
+    EXPECT_EQ(dvi_units.magnification, c.expected) << c.option << " " << c.in_file;
   }
 }
 
@@ -158,7 +160,7 @@ TEST_F(SectionsTest, PreambleUnits) {
 
 TEST_F(SectionsTest, PreambleCommentShownWithOutputName) {
   settings.quiet = false;
-  settings.output_name = "out.ps";
+  document_job.output_name = "out.ps";
   auto w = dvitest::writer();
   w.comment = "hello";
   w.preamble();
@@ -209,7 +211,7 @@ TEST_F(SectionsTest, BadFilesAreFatal) {
       {"first page never met", [] { return plain_pages({1, 2}); },
        [] { settings.first_page_given = true; settings.first_page = 9; },
        "! End of document before first specified page"},
-      {"too little printer memory", [] { return plain_pages({1}); }, [] { run.swmem = 31000; },
+      {"too little printer memory", [] { return plain_pages({1}); }, [] { printer_memory.swmem = 31000; },
        "! Too little VM in printer"},
   };
   for (const BadFileCase& c : cases) {

@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
+#include "output/document.h"
 #include "dvi/sections.h"
 #include "dvi/sequence.h"
 #include "fixture.h"
@@ -23,7 +24,7 @@ class SequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dvitest::reset_run();
-    run.dvi_full_name = "docs/doc.dvi";
+    document_job.dvi_full_name = "docs/doc.dvi";
   }
 };
 
@@ -57,7 +58,7 @@ TEST_F(SequenceTest, QuietShowsNoProgress) {
   settings.page_copies = 3;
   build_sections();
   ::testing::internal::CaptureStderr();
-  output_section(run.section_list, 1);
+  output_section(dvi_job.section_list, 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -82,7 +83,7 @@ TEST_F(SequenceTest, SingleSectionFraming) {
 TEST_F(SequenceTest, SectionsOfAMultiSectionFile) {
   dvitest::open_dvi(plain_pages({1, 2}));
   settings.max_section_pages = 1;
-  run.multi_section = true;
+  document_job.multi_section = true;
   sections_progress();
   std::string ps = postscript();
   EXPECT_EQ(find_all(ps, "(docs/doc.dvi) @start bos").size(), 2u) << ps;
@@ -94,7 +95,7 @@ TEST_F(SequenceTest, NoStructuredCommentsLeavesOnlyTheWords) {
   dvitest::open_dvi(plain_pages({1, 2}));
   settings.max_section_pages = 1;
   settings.no_structured_comments = true;
-  run.multi_section = true;
+  document_job.multi_section = true;
   sections_progress();
   std::string ps = postscript();
   EXPECT_EQ(ps.find("%KOLMO"), std::string::npos) << ps;
@@ -103,7 +104,7 @@ TEST_F(SequenceTest, NoStructuredCommentsLeavesOnlyTheWords) {
 
 TEST_F(SequenceTest, TitleIsCutTo99Characters) {
   std::string name = "/" + std::string(120, 'x');
-  run.dvi_full_name = name.c_str();
+  document_job.dvi_full_name = name.c_str();
   dvitest::open_dvi(plain_pages({1}));
   sections_progress();
   // The word is longer than a line, so it stands on a line of its own.
@@ -123,7 +124,7 @@ TEST_F(SequenceTest, TitleEscapesWhatWouldEndTheString) {
   };
   for (const Case& c : cases) {
     SetUp();
-    run.dvi_full_name = c.name;
+    document_job.dvi_full_name = c.name;
     dvitest::open_dvi(plain_pages({1}));
     sections_progress();
     std::string ps = postscript();
@@ -135,7 +136,7 @@ TEST_F(SequenceTest, TitleEscapesWhatWouldEndTheString) {
 
 TEST_F(SequenceTest, EscapedTitleStaysWithin99Characters) {
   std::string name = "/" + std::string(97, 'x') + "()";
-  run.dvi_full_name = name.c_str();
+  document_job.dvi_full_name = name.c_str();
   dvitest::open_dvi(plain_pages({1}));
   sections_progress();
   // "\\(" would make 100 characters, so the escape is left out whole.
@@ -193,14 +194,14 @@ TEST_F(SequenceTest, ProgressWrapAtTheLimit) {
   };
   for (const Case& c : cases) {
     dvitest::reset_run();
-    run.dvi_full_name = "docs/doc.dvi";
+    document_job.dvi_full_name = "docs/doc.dvi";
     dvitest::open_dvi(plain_pages({c.page}));
     settings.page_copies = c.copies;
     build_sections();
     settings.quiet = false;
     messages.progress_column = c.column;
     ::testing::internal::CaptureStderr();
-    output_section(run.section_list, 1);
+    output_section(dvi_job.section_list, 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.shown) << c.column << " " << c.page;
     EXPECT_EQ(messages.progress_column, c.column_after) << c.column << " " << c.page;
   }
@@ -220,7 +221,7 @@ TEST_F(SequenceTest, DamagedBackPointerIsRefusedInReverseOrder) {
   dvitest::open_dvi(bytes);
   settings.reverse_order = true;
   build_sections();
-  EXPECT_EXIT(output_section(run.section_list, 1), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(output_section(dvi_job.section_list, 1), ::testing::ExitedWithCode(1),
               "! Bad DVI file: expected bop");
 }
 

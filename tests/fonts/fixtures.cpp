@@ -16,6 +16,7 @@
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "output/primitives.h"
+#include "driver/run.h"
 
 namespace fonttest {
 
@@ -26,18 +27,10 @@ void reset_fonts(int hres) {
   for (FontRecord* f = fonts.font_list; f; f = f->next) kept->push_back(f);
   kept->push_back(pk.raster_pool.current);
   kept->push_back(download.unpack_buffer);
-  for (FILE*& f : font_libraries.cached_file)
-    if (f) std::fclose(f), f = nullptr;
-  font_libraries = LibraryState{};
-  download = DownloadState{};
-  output = OutputState{};
-  settings = Settings{};
+  reset_run_state();
   settings.hres = settings.vres = static_cast<int16_t>(hres);
-  settings.magnification = 1000;
-  config = ConfigState{};
+  dvi_units.magnification = 1000;
   config.last_resort_sizes[0] = 0;
-  fonts = FontTables{};
-  pk = PkState{};
   const double num = 25400000, den = 473628672;
   dvi_units.dvi_to_pixels = num * hres * 1000 / (den * 254000000.0);
   dvi_units.dvi_to_pixels_v = dvi_units.dvi_to_pixels;

@@ -80,7 +80,7 @@ void set_chars(const TestFont& f, int h, int v, const std::vector<int>& codes) {
   output.cur_h = h;
   output.cur_v = v;
   for (int code : codes) {
-    typeset_char(f.record->chars[code], code);
+    typeset_char(f.record->section_font_number, f.record->chars[code].pixel_width, code);
     output.cur_h += f.record->chars[code].pixel_width;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/helpers.h"
 #include "config/config.h"
 #include "config/config_file.h"
 #include "config/resident_map.h"
@@ -46,7 +47,7 @@ void read_both(void*) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  reset_kolmo_state();
+  reset_run_state();
   resident_map = ResidentMap{};
   config_file = ConfigFileState{};
   settings.quiet = true;

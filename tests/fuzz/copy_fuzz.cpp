@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "base/settings.h"
 #include "fuzz_support.h"
+#include "driver/run.h"
 #include "output/copy.h"
 #include "output/headers.h"
 #include "output/primitives.h"
@@ -30,7 +31,7 @@ void copy(void*) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  reset_kolmo_state();
+  reset_run_state();
   file_name = fuzz_scratch_file(data + 1, size - 1);
   settings.quiet = true;
   settings.remove_comments = (data[0] & 1) != 0;

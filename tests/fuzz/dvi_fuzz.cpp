@@ -24,7 +24,7 @@ void run_on(void* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = fuzz_scratch_file(data, size);
-  reset_kolmo_state();
+  reset_run_state();
   fuzz_guarded(run_on, const_cast<char*>(name));
   return 0;
 }

@@ -64,7 +64,7 @@ const std::vector<uint8_t> virtual_packets[4] = {
     {0, 6, 157, 20, 2, 148, 0xFB, 147},
 };
 
-FontRecord* make_font(char name, int16_t state) {
+FontRecord* make_font(char name, FontState state) {
   char text[2] = {name, 0};
   FontRecord* f = create_font_record(pool_store(text), "", 0, 655360, 655360);
   f->state = state;
@@ -99,12 +99,12 @@ void run_pages(void* name) {
   settings.quiet = true;
   settings.maxdrift_h = settings.maxdrift_v = 3;
   pool_new_block();
-  run.dvi_file = fopen(static_cast<const char*>(name), "rb");
+  dvi_job.dvi_file = fopen(static_cast<const char*>(name), "rb");
   output.stream = fopen("/dev/null", "w");
-  if (!run.dvi_file || !output.stream) return;
+  if (!dvi_job.dvi_file || !output.stream) return;
   install_fonts();
   build_sections();
-  for (Section* s = run.section_list; s; s = s->next) output_section(s, 1);
+  for (Section* s = dvi_job.section_list; s; s = s->next) output_section(s, 1);
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ void run_pages(void* name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file = wrap_page(data, size);
   const char* name = fuzz_scratch_file(file.data(), file.size());
-  reset_kolmo_state();
+  reset_run_state();
   fuzz_guarded(run_pages, const_cast<char*>(name));
   return 0;
 }

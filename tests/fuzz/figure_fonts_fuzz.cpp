@@ -13,7 +13,9 @@
 #include "config/config.h"
 #include "dvi/sections.h"
 #include "fonts/records.h"
+#include "base/budget.h"
 #include "fuzz_support.h"
+#include "driver/run.h"
 #include "specials/figure_fonts.h"
 
 namespace {
@@ -35,10 +37,10 @@ void scan(void*) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  reset_kolmo_state();
+  reset_run_state();
   file_name = fuzz_scratch_file(data, size);
   settings.quiet = true;
-  settings.magnification = 1000;
+  dvi_units.magnification = 1000;
   dvi_units.dvi_to_pixels = dvi_units.dvi_to_pixels_v = 300 / 4736286.72;
   dvi_units.fix_to_dvi = 1.0 / 16;
   dvi_units.size_tolerance = 5;
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.tfm_path = "";
   config.pk_path = "";
   config.vf_path = "";
-  page_walk.vm_left = 100000;
+  printer_memory.vm_left = 100000;
   pool_new_block();
   fill_hex_table();
   FILE* err = freopen("/dev/null", "w", stderr);

@@ -6,93 +6,32 @@
 #include <string>
 #include <unistd.h>
 
-#include "config/config.h"
-#include "config/paths.h"
 #include "base/messages.h"
-#include "output/headers.h"
-#include "specials/figure_fonts.h"
-#include "specials/colour.h"
-#include "specials/dispatch.h"
-#include "specials/figures.h"
-#include "specials/keywords.h"
-#include "specials/requests.h"
-#include "driver/run.h"
-#include "base/settings.h"
-#include "dvi/interpret.h"
-#include "dvi/reader.h"
-#include "dvi/sections.h"
-#include "fonts/download.h"
-#include "fonts/library.h"
-#include "fonts/pk.h"
-#include "fonts/records.h"
-#include "output/copy.h"
-#include "output/document.h"
-#include "output/headers.h"
-#include "output/paper.h"
-#include "output/primitives.h"
 
 namespace {
 std::jmp_buf* guard = nullptr;
 int exit_code = 0;
-}  // namespace
 
-extern "C" [[noreturn]] void __real_exit(int code);
-
-// Every call of exit() in the program lands here (the link wraps it).
-extern "C" [[noreturn]] void __wrap_exit(int code) {
-  if (guard == nullptr) __real_exit(code);
+// Every end of a run comes here while a guarded body runs.
+[[noreturn]] void return_to_guard(int code) {
   exit_code = code;
   std::longjmp(*guard, 1);
 }
+}  // namespace
 
 int fuzz_guarded(void (*body)(void*), void* arg) {
   std::jmp_buf here;
   guard = &here;
+  run_hooks.end_process = return_to_guard;
   if (setjmp(here) != 0) {
     guard = nullptr;
+    run_hooks.end_process = nullptr;
     return exit_code;
   }
   body(arg);
   guard = nullptr;
+  run_hooks.end_process = nullptr;
   return -1;
-}
-
-void reset_kolmo_state() {
-  if (output.stream != nullptr && output.stream != stdout) fclose(output.stream);
-  if (run.dvi_file != nullptr && run.dvi_file != stdin) fclose(run.dvi_file);
-  for (FILE* f : font_libraries.cached_file)
-    if (f != nullptr) fclose(f);
-  if (font_libraries.being_read != nullptr) fclose(font_libraries.being_read);
-  font_libraries = LibraryState{};
-  fflush(stdout);
-  fflush(stderr);
-  settings = Settings{};
-  run = RunState{};
-  messages = MessageState{};
-  string_pool = StringPool{};
-  config = ConfigState{};
-  paths = PathState{};
-  header_requests = HeaderRequests{};
-  figure_font_tables = FigureFontTables{};
-  page_state = PageState{};
-  dvi_reader = DviReader{};
-  page_walk = PageWalk{};
-  copying = CopyState{};
-  document = DocumentState{};
-  paper = PaperState{};
-  document_paper = DocumentPaper{};
-  headers = HeaderState{};
-  output = OutputState{};
-  download = DownloadState{};
-  pk = PkState{};
-  dvi_units = DviUnits{};
-  fonts = FontTables{};
-  defspecials = DefSpecials{};
-  special_errors = SpecialErrors{};
-  keyword_parse = KeywordParse{};
-  special_pass = SpecialPass{};
-  figure = FigureState{};
-  init_colors();
 }
 
 namespace {

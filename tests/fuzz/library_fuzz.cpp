@@ -18,6 +18,7 @@
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "fuzz_support.h"
+#include "driver/run.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct Input {
 
 void look_up_every_font(void*) {
   settings.hres = settings.vres = 300;
-  settings.magnification = 1000;
+  dvi_units.magnification = 1000;
   dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
   dvi_units.dvi_to_pixels_v = dvi_units.dvi_to_pixels;
   dvi_units.fix_to_dvi = 1.0 / 16;
@@ -76,7 +77,7 @@ void look_up_every_font(void*) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  reset_kolmo_state();
+  reset_run_state();
   const std::string path = scratch().dir + "/" + scratch().name;
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) abort();
@@ -84,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(f);
   Input in{data, size};
   fuzz_guarded(look_up_every_font, &in);
-  reset_kolmo_state();  // closes the libraries left open
+  reset_run_state();  // closes the libraries left open
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "fuzz_support.h"
+#include "driver/run.h"
 #include "output/primitives.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct Input {
 
 void set_units() {
   settings.hres = settings.vres = 300;
-  settings.magnification = 1000;
+  dvi_units.magnification = 1000;
   dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
   dvi_units.dvi_to_pixels_v = dvi_units.dvi_to_pixels;
   dvi_units.fix_to_dvi = 1.0 / 16;
@@ -82,7 +83,7 @@ void unpack_one(void* arg) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  reset_kolmo_state();
+  reset_run_state();
   set_units();
   output.stream = fopen("/dev/null", "w");
   if (output.stream == nullptr) return 0;

@@ -14,6 +14,7 @@
 #include "base/settings.h"
 #include "config/config.h"
 #include "fuzz_support.h"
+#include "driver/run.h"
 #include "output/primitives.h"
 #include "specials/requests.h"
 #include "specials/specials.h"
@@ -65,7 +66,7 @@ void passes(void* arg) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  reset_kolmo_state();
+  reset_run_state();
   settings.quiet = true;
   config.header_path = "";
   config.fig_path = "";

@@ -13,6 +13,7 @@
 #include "driver/options.h"
 #include "base/settings.h"
 #include "fuzz_support.h"
+#include "driver/run.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Input in;
   in.kind = data[0];
   in.text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  reset_kolmo_state();
+  reset_run_state();
   reuse_pool_block();
   fuzz_guarded(parse, &in);
   free_extra_block();

@@ -11,6 +11,7 @@
 #include "fonts/records.h"
 #include "fonts/virtual.h"
 #include "fuzz_support.h"
+#include "driver/run.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Input {
 void read(void* arg) {
   const Input& in = *static_cast<Input*>(arg);
   settings.hres = 300;
-  settings.magnification = 1000;
+  dvi_units.magnification = 1000;
   dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
   dvi_units.fix_to_dvi = 1.0 / 16;
   dvi_units.size_tolerance = 66;
@@ -36,7 +37,7 @@ void read(void* arg) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  reset_kolmo_state();
+  reset_run_state();
   Input in{data, size};
   fuzz_guarded(read, &in);
   // Records, packets and local fonts live for a run; the process keeps them.

@@ -20,19 +20,20 @@ class DocumentTest : public OutputTest {
   void SetUp() override {
     OutputTest::SetUp();
     out_name = dir + "/out.ps";
-    settings.output_name = out_name.c_str();
-    run.dvi_name = "paper.dvi";
-    run.argc = 2;
-    run.argv = argv;
-    run.total_pages = 12;
+    document_job.output_name = out_name.c_str();
+    document_job.dvi_name = "paper.dvi";
+    document_job.argc = 2;
+    document_job.argv = argv;
+    document_job.total_pages = 12;
     snprintf(page_walk.dvi_comment, sizeof page_walk.dvi_comment, " TeX output");
+    document_job.dvi_comment = page_walk.dvi_comment;
   }
   // One page document: open, setup, a page with \count0 = 7, close.
   std::string one_page_file() {
     open_output(0);
     write_setup();
     page_walk.page_count0 = 7;
-    begin_page();
+    begin_page(page_walk.page_count0);
     end_page();
     close_output();
     return read_file(out_name);
@@ -123,15 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         Variation{"UnequalResolutions", [] { settings.vres = 600; },
                   {"%%Feature: *Resolution 300x600dpi\n"}, {}},
-        Variation{"EpsfNotPossible", [] { settings.try_epsf = true; },
+        Variation{"EpsfNotPossible", [] { document_job.try_epsf = true; },
                   {"%!PS-Adobe-2.0\n", "%%Pages: 12\n", "%%Page: 7 1\n"}, {"EPSF"}},
-        Variation{"NoTitleWithoutDviName", [] { run.dvi_name = ""; },
+        Variation{"NoTitleWithoutDviName", [] { document_job.dvi_name = ""; },
                   {"%%CreationDate"}, {"%%Title"}},
         Variation{"NoHeadersAndNoFonts", [] { settings.no_headers = true; },
                   {"%%EndComments\n"}, {"%%DocumentFonts", "%%BeginProcSet"}},
         Variation{"MultiSection",
                   [] {
-                    run.multi_section = true;
+                    document_job.multi_section = true;
                   },
                   {"%!PS (but not EPSF because of memory limits)\n",
                    "%%Feature: *Resolution 300dpi\n%%EndSetup\n%KOLMOBeginSection\nTeXDict begin\n",
@@ -150,16 +151,14 @@ TEST_F(DocumentTest, SourceDateEpochGivesTheCreationDate) {
 }
 
 TEST_F(DocumentTest, SectionFileCountsItsOwnPagesTimesCopies) {
-  Section second{0, nullptr, 4, nullptr};
-  Section first{0, &second, 3, nullptr};
-  run.section_list = &first;
+  document_job.several_sections = true;
   settings.page_copies = 2;
   settings.collated_copies = 2;
   open_output(3);
   close_output();
   EXPECT_NE(read_file(out_name).find("%%Pages: 12\n"), std::string::npos);
   // A document of one section: the section's pages alone.
-  first.next = nullptr;
+  document_job.several_sections = false;
   output = OutputState{};
   open_output(3);
   close_output();
@@ -169,13 +168,13 @@ TEST_F(DocumentTest, SectionFileCountsItsOwnPagesTimesCopies) {
 TEST_F(DocumentTest, PageOrdinalRunsOnAcrossFiles) {
   open_output(0);
   write_setup();
-  begin_page();
+  begin_page(page_walk.page_count0);
   end_page();
   close_output();
   open_output(0);
   write_setup();
   page_walk.page_count0 = -3;
-  begin_page();
+  begin_page(page_walk.page_count0);
   end_page();
   close_output();
   std::string second = read_file(out_name);
@@ -191,10 +190,10 @@ TEST_F(DocumentTest, EveryPageStartsWithAnAbsoluteMove) {
   r.pixel_width = 5;
   Capture capture;
   for (int page = 0; page < 2; page++) {
-    begin_page();
+    begin_page(page_walk.page_count0);
     output.cur_h = 100;
     output.cur_v = 200;
-    typeset_char(r, 'A');
+    typeset_char(fonts.current_font->section_font_number, r.pixel_width, 'A');
     end_page();
   }
   std::string text = capture.text();
@@ -211,7 +210,7 @@ TEST_F(DocumentTest, ControlDIsTheLastByte) {
 TEST_F(DocumentTest, CloseMidPageFlushesTheStringAndClosesOnce) {
   open_output(0);
   write_setup();
-  begin_page();
+  begin_page(page_walk.page_count0);
   string_add_char('A');
   close_output();
   close_output();
@@ -227,7 +226,7 @@ TEST_F(DocumentTest, FatalErrorLeavesACompleteFile) {
       {
         open_output(0);
         write_setup();
-        begin_page();
+        begin_page(page_walk.page_count0);
         string_add_char('A');
         report("! something went wrong");
       },
@@ -241,7 +240,7 @@ TEST_F(DocumentTest, FatalErrorLeavesACompleteFile) {
 TEST_F(DocumentTest, SecondMultiSectionSetupWritesThePaperCode) {
   PaperSize a4{nullptr, 39158276, 55380990, "a4", "\n! %%DocumentPaperSizes: a4\na4"};
   paper.chosen_paper = &a4;
-  run.multi_section = true;
+  document_job.multi_section = true;
   Capture capture;
   write_setup();
   write_setup();
@@ -286,7 +285,7 @@ TEST(CommandLineComment, QuotingAndContinuation) {
       {{"kolmo", "a\nshowpage"}, "%KOLMOCommandLine: kolmo \"a?showpage\"\n"},
   };
   for (const Case& c : cases) {
-    reset_output_state();
+    reset_output_test();
     std::vector<char*> argv;
     for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
     Capture capture;
@@ -296,7 +295,7 @@ TEST(CommandLineComment, QuotingAndContinuation) {
 }
 
 TEST(DocumentFonts, WrapsBeforeTheRoomRunsOut) {
-  reset_output_state();
+  reset_output_test();
   std::string n1(20, 'A'), n2(20, 'B'), n3(20, 'C');
   Capture none;
   write_document_fonts();
@@ -316,9 +315,9 @@ TEST(ScaledToBigPoints, RoundsUpPastATolerance) {
 }
 
 TEST_F(DocumentTest, RefusesPipes) {
-  settings.output_name = "|lpr";
+  document_job.output_name = "|lpr";
   EXPECT_EXIT(open_output(0), ::testing::ExitedWithCode(1), "can't open output pipe");
-  settings.output_name = "/nonexistent-dir/x.ps";
+  document_job.output_name = "/nonexistent-dir/x.ps";
   EXPECT_EXIT(open_output(0), ::testing::ExitedWithCode(1), "couldn't open PostScript file");
 }
 

@@ -1,6 +1,7 @@
 // Header queue: no duplicates, costing from %%VMusage: or the file size,
 // the budget it lowers, and the order headers are sent in.
 #include "config/config.h"
+#include "base/budget.h"
 #include "driver/run.h"
 #include "base/settings.h"
 #include "dvi/sections.h"
@@ -68,19 +69,19 @@ TEST_F(HeadersTest, EarlyHeadersAreCostedWhenCostingStartsAndSentFirst) {
   write_file(dir + "/mine.pro", "%%VMusage: 0 500" + std::string(30, ' ') + "\nmine\n");
   write_file(dir + "/tex.pro", "%%VMusage: 0 3000" + std::string(30, ' ') + "\ntex\n");
   write_file(dir + "/late.pro", "%%VMusage: 0 40" + std::string(30, ' ') + "\nlate\n");
-  run.swmem = 180000;
+  printer_memory.swmem = 180000;
   queue_header("mine.pro");
-  EXPECT_EQ(page_walk.vm_left, 0);  // not costed yet
-  headers.cost_counting = 1;
+  EXPECT_EQ(printer_memory.vm_left, 0);  // not costed yet
+  headers.cost_counting = COST_FROM_NEXT;
   queue_header("tex.pro");
-  EXPECT_EQ(headers.cost_counting, 2);
-  EXPECT_EQ(page_walk.vm_left, -3500);
-  EXPECT_EQ(run.swmem, 180000);  // the balance is added to the budget later
+  EXPECT_EQ(headers.cost_counting, COST_ON);
+  EXPECT_EQ(printer_memory.vm_left, -3500);
+  EXPECT_EQ(printer_memory.swmem, 180000);  // the balance is added to the budget later
   // During the prescan a header lowers both the section's room and the budget.
-  page_walk.vm_left = 10000;
+  printer_memory.vm_left = 10000;
   queue_header("late.pro");
-  EXPECT_EQ(page_walk.vm_left, 9960);
-  EXPECT_EQ(run.swmem, 179960);
+  EXPECT_EQ(printer_memory.vm_left, 9960);
+  EXPECT_EQ(printer_memory.swmem, 179960);
 
   Capture capture;
   send_headers();
@@ -93,11 +94,11 @@ TEST_F(HeadersTest, EarlyHeadersAreCostedWhenCostingStartsAndSentFirst) {
 TEST_F(HeadersTest, AbsurdCostsStopAtTheLimit) {
   write_file(dir + "/a.pro", "%%VMusage: 1 99999999999" + std::string(30, ' ') + "\n");
   write_file(dir + "/b.pro", "%%VMusage: 1 99999999999" + std::string(30, ' ') + "\n");
-  headers.cost_counting = 2;
+  headers.cost_counting = COST_ON;
   queue_header("a.pro");
   queue_header("b.pro");
-  EXPECT_EQ(page_walk.vm_left, INT32_MIN);
-  EXPECT_EQ(run.swmem, 180000);
+  EXPECT_EQ(printer_memory.vm_left, INT32_MIN);
+  EXPECT_EQ(printer_memory.swmem, 180000);
 }
 
 TEST_F(HeadersTest, FontTagTravelsWithItsItem) {
@@ -115,7 +116,7 @@ TEST_F(HeadersTest, FontTagTravelsWithItsItem) {
 }
 
 TEST_F(HeadersTest, MissingHeaderIsFatalWhenCosted) {
-  headers.cost_counting = 2;
+  headers.cost_counting = COST_ON;
   EXPECT_EXIT(queue_header("nowhere.pro"), ::testing::ExitedWithCode(1),
               "Couldn't find header file nowhere.pro");
 }

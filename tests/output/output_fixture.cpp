@@ -36,21 +36,11 @@ const std::string& scratch_root() {
 
 }  // namespace
 
-void reset_output_state() {
+void reset_output_test() {
   free_items(headers.header_list);
   free_items(headers.document_fonts);
-  settings = Settings{};
+  reset_run_state();
   settings.quiet = true;
-  run = RunState{};
-  output = OutputState{};
-  document = DocumentState{};
-  headers = HeaderState{};
-  paper = PaperState{};
-  document_paper = DocumentPaper{};
-  copying = CopyState{};
-  page_walk = PageWalk{};
-  config = ConfigState{};
-  messages.progress_column = 0;
 }
 
 Capture::Capture() {
@@ -76,7 +66,7 @@ std::string Capture::text() {
 }
 
 void OutputTest::SetUp() {
-  reset_output_state();
+  reset_output_test();
   dir = testkit::test_scratch(scratch_root()).path();
   setenv("SOURCE_DATE_EPOCH", "0", 1);
 }

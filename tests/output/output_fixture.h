@@ -10,7 +10,7 @@
 #include "files.h"
 
 // Resets every global the output subsystem reads or writes.
-void reset_output_state();
+void reset_output_test();
 
 // Points the output stream at a memory buffer; text() closes it and returns
 // what was written.

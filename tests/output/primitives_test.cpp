@@ -29,7 +29,7 @@ std::string page_body(const std::vector<Step>& steps) {
     if (s.kind == 'c') {
       CharRecord r{};
       r.pixel_width = static_cast<int16_t>(s.d);
-      typeset_char(r, s.c);
+      typeset_char(fonts.current_font->section_font_number, r.pixel_width, s.c);
     } else if (s.kind == 's') {
       sync_position();
     } else if (s.kind == 'r') {

@@ -212,7 +212,7 @@ TEST_F(OutputTest, MotionsPutEveryCharacterOnItsPixel) {
       width = next(10);
       CharRecord r{};
       r.pixel_width = static_cast<int16_t>(width);
-      typeset_char(r, 'a' + width);
+      typeset_char(fonts.current_font->section_font_number, r.pixel_width, 'a' + width);
       expected.insert({300 + h, 300 + v});
     }
     end_page();

@@ -8,8 +8,10 @@
 #include "config/dimensions.h"
 #include "base/messages.h"
 #include "base/settings.h"
+#include "output/document.h"
 #include "output/headers.h"
 #include "output/paper.h"
+#include "driver/run.h"
 
 namespace {
 
@@ -21,11 +23,7 @@ int32_t sp(const char* dimension) {
 class ChoosePaper : public testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    config = ConfigState{};
-    paper = PaperState{};
-    document_paper = DocumentPaper{};
-    headers = HeaderState{};
+    reset_run_state();
     pool_new_block();
   }
   // Papers in list order (as the run leaves them after reversing).
@@ -142,7 +140,7 @@ TEST_F(ChoosePaper, CropMarksOnAGivenSize) {
 
 TEST_F(ChoosePaper, EpsfAlwaysTakesTheBuiltInPaper) {
   papers({make("a4", "210mm", "297mm")});
-  settings.try_epsf = true;
+  document_job.try_epsf = true;
   settings.paper_format = "a4";
   EXPECT_EQ(choose(), "");
   EXPECT_EQ(paper.chosen_paper, &paper.default_paper);

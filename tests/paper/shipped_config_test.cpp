@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
+#include "base/helpers.h"
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
@@ -17,9 +18,7 @@
 namespace {
 
 TEST(ShippedConfig, Papers) {
-  settings = Settings{};
-  config = ConfigState{};
-  config_file = ConfigFileState{};
+  reset_run_state();
   pool_new_block();
   FILE* f = fopen(KOLMO_PROLOGUE_DIR "/config.ps", "r");
   ASSERT_NE(f, nullptr);

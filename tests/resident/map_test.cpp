@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "config/resident_map.h"
+#include "fonts/resident.h"
 #include "base/messages.h"
 #include "driver/run.h"
 #include "fonts/records.h"
@@ -21,9 +22,7 @@ namespace {
 class ResidentMapTest : public testing::Test {
  protected:
   void SetUp() override {
-    resident_map = ResidentMap{};
-    config = ConfigState{};
-    headers = HeaderState{};
+    reset_run_state();
     pool_new_block();
     dir = scratch.path();
     config.config_path = pool_store(dir.c_str());

@@ -15,6 +15,7 @@
 #include "config/resident_map.h"
 #include "base/messages.h"
 #include "output/headers.h"
+#include "driver/run.h"
 
 namespace {
 
@@ -71,9 +72,7 @@ TEST(RealMaps, EveryLineOfTheShippedMapsGivesItsEntry) {
   for (const std::string& m : maps) lmodern |= m == "lm-ec.map", texgyre |= m == "qpl-ec.map";
   ASSERT_TRUE(lmodern && texgyre) << type1;
   for (const std::string& map : maps) {
-    resident_map = ResidentMap{};
-    config = ConfigState{};
-    headers = HeaderState{};
+    reset_run_state();
     pool_new_block();
     config.config_path = pool_store(type1.c_str());
     config.map_file_name = pool_store(map.c_str());

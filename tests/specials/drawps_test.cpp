@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "fonts/records.h"
 #include "output/primitives.h"
 #include "output_fixture.h"
 #include "specials/drawPS.h"
@@ -19,7 +20,7 @@ class Tpic : public OutputTest {
     OutputTest::SetUp();
     tpic = TpicState{};
     settings.hres = settings.vres = 300;
-    settings.magnification = 1000;
+    dvi_units.magnification = 1000;
     output.cur_h = 100;
     output.cur_v = 200;
   }
@@ -82,7 +83,7 @@ TEST_F(Tpic, CommandsWriteTheirPaths) {
 }
 
 TEST_F(Tpic, MagnificationAndResolutionScaleEveryLength) {
-  settings.magnification = 2000;
+  dvi_units.magnification = 2000;
   settings.vres = 600;
   EXPECT_EQ(run({"pa 0 0", "pa 500 500", "fp"}), "np 100 200 a 400 800 li st");
   // A circle on pixels taller than wide keeps its shape as an ellipse.

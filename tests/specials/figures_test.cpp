@@ -7,6 +7,7 @@
 
 #include "base/settings.h"
 #include "config/config.h"
+#include "output/document.h"
 #include "output/primitives.h"
 #include "output_fixture.h"
 #include "specials/figures.h"
@@ -138,7 +139,7 @@ TEST_F(Figures, TheLiteralFormIsInFigureCoordinates) {
 TEST_F(Figures, FiltersAreReportedNotRun) {
   write_file(dir + "/plot.tek", "tek data\n");
   std::string out_name = dir + "/out.ps";
-  settings.output_name = out_name.c_str();
+  document_job.output_name = out_name.c_str();
   output.stream = fopen(out_name.c_str(), "w");
   ASSERT_NE(output.stream, nullptr);
   output.cur_h = 5;

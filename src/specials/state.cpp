@@ -1,0 +1,21 @@
+// The specials' run state back to its start.
+#include "specials/figure_fonts.h"
+#include "specials/colour.h"
+#include "specials/dispatch.h"
+#include "specials/drawPS.h"
+#include "specials/figures.h"
+#include "specials/keywords.h"
+#include "specials/requests.h"
+#include "specials/specials.h"
+
+void reset_special_state() {
+  keyword_parse = KeywordParse{};
+  special_errors = SpecialErrors{};
+  figure_font_tables = FigureFontTables{};
+  fill_hex_table();
+  figure = FigureState{};
+  defspecials = DefSpecials{};
+  special_pass = SpecialPass{};
+  init_colors();
+  tpic = TpicState{};
+}

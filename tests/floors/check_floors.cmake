@@ -1,0 +1,41 @@
+# Fails when a file under src/ includes a header of a higher floor. The
+# floors, highest first: driver > dvi > specials > fonts > output > config >
+# base > platform. A file may include headers of its own floor and of the
+# floors below it.
+#
+#   cmake -DSRC_DIR=<src> -P check_floors.cmake
+if(NOT SRC_DIR)
+  message(FATAL_ERROR "SRC_DIR not given")
+endif()
+set(floors platform base config output fonts specials dvi driver)
+
+file(GLOB_RECURSE sources RELATIVE ${SRC_DIR} ${SRC_DIR}/*.h ${SRC_DIR}/*.cpp)
+set(faults "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" own ${source})
+  list(FIND floors ${own} own_level)
+  if(own_level LESS 0)
+    string(APPEND faults "\n  ${source}: not in a floor")
+    continue()
+  endif()
+  file(STRINGS ${SRC_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    if(NOT header MATCHES "/")
+      string(APPEND faults "\n  ${source}: \"${header}\" names no floor")
+      continue()
+    endif()
+    string(REGEX MATCH "^[^/]+" floor ${header})
+    list(FIND floors ${floor} level)
+    if(level LESS 0)
+      string(APPEND faults "\n  ${source}: \"${header}\" is in no floor")
+    elseif(level GREATER own_level)
+      string(APPEND faults "\n  ${source} (${own}) includes ${header} (${floor}, a higher floor)")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "Includes against the floors:${faults}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} files keep to their floors")
