@@ -13,7 +13,15 @@ OutputState output;
 
 static void put(char c) { putc_unlocked(c, output.stream); }
 
-static void put_text(const char* text, size_t n) { fwrite_unlocked(text, 1, n, output.stream); }
+// Short pieces byte by byte into the stream's buffer: cheaper than a call
+// into fwrite for each.
+static void put_text(const char* text, size_t n) {
+  if (n > 16) {
+    fwrite_unlocked(text, 1, n, output.stream);
+    return;
+  }
+  for (size_t i = 0; i < n; i++) putc_unlocked(text[i], output.stream);
+}
 
 void buffer_output_stream(FILE* stream) {
   // Pages are written in many small pieces; a large buffer makes them few
@@ -146,17 +154,19 @@ constexpr std::array<StringCode, 256> string_codes = make_string_codes();
 
 }  // namespace
 
-void string_add_char(int code) {
+// The pending string is kept without a terminator: it is written by its
+// length.
+static inline void add_string_code(int code) {
   if (output.pending_len > 66) {
     string_flush();
     emit_command_char('p');
   }
   const StringCode& e = string_codes[code & 255];
-  char* at = output.pending + output.pending_len;
-  memcpy(at, e.text, 4);  // the room holds four more after 66
+  memcpy(output.pending + output.pending_len, e.text, 4);  // the room holds four more after 66
   output.pending_len = static_cast<int16_t>(output.pending_len + e.length);
-  output.pending[output.pending_len] = '\0';
 }
+
+void string_add_char(int code) { add_string_code(code); }
 
 void string_flush() {
   if (output.column + output.pending_len >= 70) {
@@ -169,7 +179,6 @@ void string_flush() {
   output.column = static_cast<int16_t>(output.column + output.pending_len + 2);
   output.at_break = true;
   output.pending_len = 0;
-  output.pending[0] = '\0';
 }
 
 static const char identifier_alphabet[] =
@@ -248,7 +257,7 @@ void typeset_char(int16_t font_number, int32_t pixel_width, int code) {
       output.last_font = n;
     }
   }
-  string_add_char(code);
+  add_string_code(code);
   int64_t end = static_cast<int64_t>(output.cur_h) + pixel_width;
   output.last_h = static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
 }
