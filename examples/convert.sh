@@ -4,11 +4,11 @@
 # directory: the DVI file, its TFM files and its PK fonts.
 #
 # usage: examples/convert.sh [KOLMO [OUTDIR]]
-#   KOLMO   the program (default: build/bin/kolmo beside this directory)
+#   KOLMO   the program (default: build/release/bin/kolmo, which scripts/sample builds)
 #   OUTDIR  where sample.ps and sample.png go (default: the current directory)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
-kolmo=${1:-$here/../build/bin/kolmo}
+kolmo=${1:-$here/../build/release/bin/kolmo}
 out=${2:-.}
 TEXFONTS=$here/fonts TEXPKS=$here/fonts "$kolmo" -o "$out/sample.ps" "$here/sample.dvi"
 if command -v gs >/dev/null 2>&1; then

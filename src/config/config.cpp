@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "base/messages.h"
@@ -8,14 +10,8 @@
 ConfigState config;
 
 // Compiled-in search locations; the build sets them (see src/CMakeLists.txt).
-#ifndef KOLMO_TFM_PATH
-#define KOLMO_TFM_PATH "."
-#endif
-#ifndef KOLMO_PK_PATH
-#define KOLMO_PK_PATH "%ddpi/%f.%p"
-#endif
-#ifndef KOLMO_VF_PATH
-#define KOLMO_VF_PATH "."
+#ifndef KOLMO_TEXMF_TREES
+#define KOLMO_TEXMF_TREES "/usr/local/share/texmf;/usr/share/texmf;/usr/share/texlive/texmf-dist"
 #endif
 #ifndef KOLMO_FIG_DIR
 #define KOLMO_FIG_DIR "."
@@ -24,6 +20,33 @@ ConfigState config;
 #define KOLMO_FLI_PATH "."
 #endif
 
+namespace {
+
+// Whether kolmo runs from an install tree (<prefix>/bin beside <prefix>/share).
+bool runs_installed = false;
+
+// A directory that cannot stand in a path (it holds a separator) is left out.
+bool fits_in_path(const std::string& dir) { return dir.find_first_of(";:") == std::string::npos; }
+
+// The elements dir/sub// of every tree, joined by ";".
+std::string tree_elements(const std::vector<std::string>& trees, const char* sub) {
+  std::string path;
+  for (const std::string& tree : trees) {
+    if (!path.empty()) path += ';';
+    path += tree + "/" + sub + "//";
+  }
+  return path;
+}
+
+// The trees in a PK path: a "%" of a directory's own name is written "%%".
+std::string pk_escaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  return escaped;
+}
+
+}  // namespace
+
 const char* data_directory() {
   static const char* dir = nullptr;
   if (dir != nullptr) return dir;
@@ -31,6 +54,7 @@ const char* data_directory() {
   if (!exe.empty()) {
     std::string installed = exe + "/../" KOLMO_DATA_SUBDIR;
     if (is_directory(installed.c_str())) {
+      runs_installed = true;
       dir = pool_store(installed.c_str());
       return dir;
     }
@@ -39,31 +63,47 @@ const char* data_directory() {
   return dir;
 }
 
+std::vector<std::string> default_trees() {
+  std::vector<std::string> trees = {"~/texmf"};
+  data_directory();
+  if (runs_installed) trees.push_back(canonical_name((executable_directory() + "/../share/texmf").c_str()));
+  const char* p = KOLMO_TEXMF_TREES;
+  for (;;) {
+    size_t n = strcspn(p, ";:");
+    if (n > 0) trees.emplace_back(p, n);
+    if (p[n] == '\0') break;
+    p += n + 1;
+  }
+  std::vector<std::string> kept;
+  for (const std::string& t : trees)
+    if (fits_in_path(t) && std::find(kept.begin(), kept.end(), t) == kept.end()) kept.push_back(t);
+  return kept;
+}
+
 std::string pk_cache_directory() {
   std::string base = user_cache_directory();
   return base.empty() ? base : base + "/kolmo/pk";
 }
 
-// The cache's element of the PK path; a "%" in the directory's own name is
-// written "%%" so that it is not read as a format character.
-static std::string pk_cache_element(const std::string& cache) {
-  std::string element;
-  for (char c : cache) element += c == '%' ? std::string("%%") : std::string(1, c);
-  return element + "/%ddpi/%f.%d%p";
-}
-
 void set_config_defaults() {
   std::string data = data_directory();
-  config.tfm_path = KOLMO_TFM_PATH;
+  std::vector<std::string> trees = default_trees();
+  config.tfm_path = pool_store(tree_elements(trees, "fonts/tfm").c_str());
+  std::string pk = pk_escaped(tree_elements(trees, "fonts/pk"));
   std::string cache = pk_cache_directory();
   config.pk_cache = pool_store(cache.c_str());
-  config.pk_path = cache.empty()
-                       ? KOLMO_PK_PATH
-                       : pool_store((pk_cache_element(cache) + ";" + KOLMO_PK_PATH).c_str());
-  config.vf_path = KOLMO_VF_PATH;
+  if (!cache.empty() && fits_in_path(cache)) pk = pk_escaped(cache) + "/%ddpi/%f.%d%p;" + pk;
+  config.pk_path = pool_store(pk.c_str());
+  config.vf_path = pool_store(tree_elements(trees, "fonts/vf").c_str());
   config.fig_path = pool_store((std::string(".;..;") + KOLMO_FIG_DIR).c_str());
-  config.header_path = pool_store((".;" + data).c_str());
-  config.config_path = config.header_path;
+  // The fonts of resident fonts first; then the packages' own header files,
+  // which documents ask for with header specials.
+  std::string headers = ".;" + data;
+  for (const char* sub : {"fonts/type1", "fonts/enc", "fonts/truetype", "tex"})
+    headers += ";" + tree_elements(trees, sub);
+  config.header_path = pool_store(headers.c_str());
+  config.config_path = pool_store((".;" + data).c_str());
+  config.map_path = pool_store(tree_elements(trees, "fonts/map").c_str());
   config.pict_path = ".";
   config.fli_path = KOLMO_FLI_PATH;
   config.fli_names = "lj_0;lj_h;lj_1;lj_2;lj_3;lj_4;lj_5a;lj_5b;lj_sli";

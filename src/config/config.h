@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One paper of the configuration's "@" lines (the paper choice reads them).
 struct PaperSize {
@@ -24,9 +25,10 @@ struct ConfigState {
   const char* pict_path = nullptr;
   const char* fli_path = nullptr;
   const char* fli_names = nullptr;
+  const char* map_path = nullptr;  // searched for map files after config_path
   const char* map_file_name = "psfonts.map";
   const char* mf_mode = nullptr;
-  const char* pk_cache = "";     // the per-user cache of made PK fonts; "" when unknown
+  const char* pk_cache = "";  // the per-user cache of made PK fonts; "" when unknown
   int16_t last_resort_sizes[40] = {32000};  // ascending, ended by 32000
   PaperSize* paper_list = nullptr;
   const char* config_message = nullptr;
@@ -36,10 +38,15 @@ extern ConfigState config;
 // Puts configuration, paths and the resident-font map back to their start.
 void reset_config_state();
 
-// Fills the path defaults (build settings, plus kolmo's own data directory).
+// Fills the path defaults: kolmo's own data directory, then the TeX trees
+// (default_trees) searched below their fonts/tfm, fonts/pk, fonts/vf,
+// fonts/type1, fonts/truetype, fonts/enc, fonts/map and tex directories.
 // The PK path starts with the per-user cache, <cache>/%ddpi/%f.%d%p, where
 // the font generator puts the fonts it makes.
 void set_config_defaults();
+// The TeX trees searched with no configuration: ~/texmf, the install
+// prefix's share/texmf, then the build setting KOLMO_TEXMF_TREES.
+std::vector<std::string> default_trees();
 // The per-user cache of made PK fonts: $XDG_CACHE_HOME/kolmo/pk, by default
 // ~/.cache/kolmo/pk; "" when there is no home directory.
 std::string pk_cache_directory();

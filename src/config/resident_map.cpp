@@ -107,7 +107,10 @@ static void remember_map_file(const char* found) {
 void read_font_map(const char* name) {
   if (name == nullptr) name = config.map_file_name;
   if (name == nullptr || name[0] == '\0') return;
+  // Map files are looked for among the configuration files, then below
+  // the fonts/map directories of the TeX trees.
   FILE* file = search(config.config_path, name, "r");
+  if (file == nullptr && config.map_path != nullptr) file = search(config.map_path, name, "r");
   if (file == nullptr) return;
   if (is_plain_file(file)) {
     read_font_map_stream(file);

@@ -31,7 +31,10 @@ void walk(TexTree& tree) {
       continue;
     entries.clear();
     tex_trees.directories_opened++;
-    if (!list_directory(tree.directories[i].c_str(), entries)) continue;
+    if (!list_directory(tree.directories[i].c_str(), entries)) {
+      if (i == 0) tree.directories.clear();  // no such tree: nothing below it
+      continue;
+    }
     auto index = static_cast<uint32_t>(i);
     for (DirectoryEntry& e : entries) {
       if (e.is_directory)

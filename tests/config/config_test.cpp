@@ -1,7 +1,9 @@
 // merge_path and the environment variables merged into the paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "config/config.h"
@@ -34,12 +36,50 @@ TEST(Config, DefaultsHoldDataDirectory) {
   pool_new_block();
   set_config_defaults();
   std::string data = data_directory();
-  EXPECT_EQ(std::string(config.header_path), ".;" + data);
+  EXPECT_EQ(std::string(config.header_path).rfind(".;" + data + ";", 0), 0u);
   EXPECT_EQ(std::string(config.config_path), ".;" + data);
   EXPECT_EQ(std::string(config.fig_path).rfind(".;..;", 0), 0u);
   EXPECT_STREQ(config.pict_path, ".");
   EXPECT_STREQ(config.fli_names, "lj_0;lj_h;lj_1;lj_2;lj_3;lj_4;lj_5a;lj_5b;lj_sli");
   EXPECT_NE(std::string(config.pk_path).find("%f"), std::string::npos);
+}
+
+// With no configuration every path reaches the TeX trees, the user's own
+// first; the PK path starts with the cache the font generator fills.
+TEST(Config, DefaultsSearchTheTexTrees) {
+  pool_new_block();
+  setenv("XDG_CACHE_HOME", "/c%ache", 1);
+  set_config_defaults();
+  std::vector<std::string> trees = default_trees();
+  ASSERT_GE(trees.size(), 4u);
+  EXPECT_EQ(trees[0], "~/texmf");
+  for (const char* t : {"/usr/local/share/texmf", "/usr/share/texmf", "/usr/share/texlive/texmf-dist"})
+    EXPECT_NE(std::find(trees.begin(), trees.end(), t), trees.end()) << t;
+  struct Case {
+    const char* path;
+    std::string starts;
+    std::string holds;
+  };
+  const Case cases[] = {
+      {config.tfm_path, "~/texmf/fonts/tfm//;", "/usr/share/texmf/fonts/tfm//"},
+      {config.pk_path, "/c%%ache/kolmo/pk/%ddpi/%f.%d%p;~/texmf/fonts/pk//;", "/usr/share/texlive/texmf-dist/fonts/pk//"},
+      {config.vf_path, "~/texmf/fonts/vf//;", "/usr/local/share/texmf/fonts/vf//"},
+      {config.map_path, "~/texmf/fonts/map//;", "/usr/share/texmf/fonts/map//"},
+      {config.header_path, ".;", ";/usr/share/texmf/fonts/type1//;"},
+      {config.header_path, ".;", ";/usr/share/texmf/fonts/enc//;"},
+      {config.header_path, ".;", ";/usr/share/texmf/fonts/truetype//;"},
+      {config.header_path, ".;", ";/usr/share/texmf/tex//"},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path;
+    EXPECT_EQ(path.rfind(c.starts, 0), 0u) << path;
+    EXPECT_NE(path.find(c.holds), std::string::npos) << path;
+  }
+  EXPECT_STREQ(config.pk_cache, "/c%ache/kolmo/pk");
+  setenv("XDG_CACHE_HOME", "relative", 1);  // not absolute: ignored
+  setenv("HOME", "/h", 1);
+  EXPECT_EQ(pk_cache_directory(), "/h/.cache/kolmo/pk");
+  unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(Config, EnvironmentIntoPaths) {

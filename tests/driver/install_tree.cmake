@@ -18,7 +18,7 @@ execute_process(COMMAND ${WORK_DIR}/prefix/bin/kolmo -d2 -q rule
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "installed kolmo failed (${rc}): ${err}")
 endif()
-string(FIND "${err}" "header path .;${WORK_DIR}/prefix/bin/../${DATA_SUBDIR}\n" at)
+string(FIND "${err}" "header path .;${WORK_DIR}/prefix/bin/../${DATA_SUBDIR};" at)
 if(at LESS 0)
   message(FATAL_ERROR "header path is not the installed data directory:\n${err}")
 endif()

@@ -179,7 +179,8 @@ TEST_F(Program, PathSummaryUnderDebugBitTwo) {
   Outcome o = run({"-d2", "-q", "-o", "x.ps", "nofile"});
   EXPECT_EQ(o.exit_code, 1);
   // The configuration files searched before it are traced first.
-  size_t summary = o.err.find("input file nofile output file x.ps swmem 180000\ntfm path ");
+  // The shipped config.ps sets the printer memory.
+  size_t summary = o.err.find("input file nofile output file x.ps swmem 16000000\ntfm path ");
   ASSERT_NE(summary, std::string::npos) << o.err;
   EXPECT_TRUE(summary == 0 || o.err[summary - 1] == '\n') << o.err;
   for (const char* line : {"\npk path ", "\nfig path .;..;", "\nvf path ", "\nconfig path .;",

@@ -9,6 +9,7 @@
 #                 [--pk-only "DPI ..."] [--last-resort "DPI ..."]
 #                 [--memory BYTES] [--sections "N ..."] [--expect-message TEXT]
 #                 [--expect-fatal TEXT] [--make-fonts] [--maketexpk] [--library]
+#                 [--kolmo FILE] [--home DIR [--env VAR=VALUE]...]
 #                 -- [kolmo options] file.dvi
 #
 #   --bin       directory holding kolmo, kolmo-reference, kolmo-pbmdiff, kolmo-plant
@@ -29,6 +30,10 @@
 #   --expect-fatal  kolmo must stop with exit code 1 and this fatal message as
 #               its last line, its output complete up to "%%EOF"; nothing is
 #               rendered then
+#   --kolmo     the kolmo program to run (default: kolmo in --bin)
+#   --home      run kolmo with HOME=DIR and no path variables, finding its
+#               fonts and headers with no configuration (the TeX trees)
+#   --env       with --home, one variable more for kolmo (repeatable)
 #   --make-fonts  kolmo gets no PK fonts at all: an empty home directory and
 #               its compiled-in PK path, so that it makes every font with
 #               kolmo-mkpk into its cache (~/.cache/kolmo/pk); each font must
@@ -43,7 +48,7 @@
 
 set -u
 bin= fonts= extra_pk= work= prologue= plant= expect_difference=0 pk_only= last_resort=
-memory= sections= messages= fatal= make_fonts=0 maketexpk=0 library=0
+memory= sections= messages= fatal= make_fonts=0 maketexpk=0 library=0 kolmo= home= home_env=
 newline='
 '
 
@@ -70,6 +75,9 @@ while [ $# -gt 0 ]; do
     --make-fonts) make_fonts=1; shift ;;
     --maketexpk) maketexpk=1; shift ;;
     --library) library=1; shift ;;
+    --kolmo) kolmo=$2; shift 2 ;;
+    --home) home=$2; shift 2 ;;
+    --env) home_env="$home_env $2"; shift 2 ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -80,6 +88,8 @@ absolute() {
   case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$(pwd)" "$1" ;; esac
 }
 bin=$(absolute "$bin")
+[ -n "$kolmo" ] || kolmo=$bin/kolmo
+kolmo=$(absolute "$kolmo")
 fonts=$(absolute "$fonts")
 work=$(absolute "$work")
 [ -n "$prologue" ] && prologue=$(absolute "$prologue")
@@ -188,11 +198,21 @@ fi
 header_env=
 [ -n "$prologue" ] && header_env="KOLMOHEADERS=$prologue"
 run_kolmo() {
+  if [ -n "$home" ]; then
+    # No path variables: kolmo finds everything with its compiled-in search
+    # (the configuration file of the work directory is still read from ".").
+    # shellcheck disable=SC2086
+    (cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS -u TEXPKS \
+       -u TEXFONTS -u TEXCONFIG -u KOLMOHEADERS -u TEXPICTS -u XDG_CACHE_HOME \
+       HOME="$home" TZ=UTC SOURCE_DATE_EPOCH=0 $home_env \
+       "$kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
+    return
+  fi
   # shellcheck disable=SC2086
   (cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS \
      HOME="$work" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 \
      TEXPKS="$pk_path" TEXFONTS="$fonts/tfm" $header_env \
-     "$bin/kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
+     "$kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
 }
 # With --make-fonts: no PK path but the compiled-in one, an empty home, and
 # the outline fonts where kolmo's header path leads kolmo-mkpk. Without -q,
