@@ -50,6 +50,25 @@ void resident_reverse() {
     chain = static_cast<ResidentFont*>(reverse_list(chain));
 }
 
+namespace {
+
+// The PostScript name goes into the output as code ("/name"): a delimiter
+// would end the token and run the rest of the line (the line's blanks, all
+// control characters among them, already separate the words).
+bool is_postscript_name(const std::string& name) {
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c <= ' ' || c >= 0x7f || strchr("()<>[]{}/%", c) != nullptr) return false;
+  }
+  return true;
+}
+
+void report_bad_map_name(const std::string& name) {
+  report(("Font map line with " + name.substr(0, 100) + " ignored: not a PostScript name.").c_str());
+}
+
+}  // namespace
+
 void read_font_map_line(const char* line) {
   unsigned char first = static_cast<unsigned char>(line[0]);
   if (first <= ' ' || strchr("*#;%", first) != nullptr) return;
@@ -81,6 +100,10 @@ void read_font_map_line(const char* line) {
     p = end;
   }
   if (tex_name.empty()) return;
+  if (!ps_name.empty() && !is_postscript_name(ps_name)) {
+    report_bad_map_name(ps_name);
+    return;
+  }
   if (have_pending) downloads += pending;
   // The list keeps whole names within its room; names that do not fit are dropped.
   if (downloads.size() > static_cast<size_t>(resident_download_room)) {

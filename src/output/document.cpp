@@ -1,6 +1,7 @@
 // Document structure (see document.h).
 #include "output/document.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,25 @@ DocumentJob document_job;
 namespace {
 
 bool comments_on() { return !settings.no_structured_comments; }
+
+// The system's reason when a write to the file failed (disk full, a
+// file-size limit, a closed standard output), 0 when all went out; closes
+// the file. A failed write leaves the error flag set and its bytes in the
+// buffer, so the last flush says why.
+int write_failure(FILE* f) {
+  errno = 0;
+  int failure = 0;
+  if (fflush(f) != 0 || ferror(f)) failure = errno != 0 ? errno : EIO;
+  if (fclose(f) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  return failure;
+}
+
+// The file is cut short: that must never pass for success.
+[[noreturn]] void report_write_failure(int failure) {
+  const char* name = document_job.output_name;
+  if (name == nullptr || name[0] == '\0') name = "standard output";
+  fatalf("! Problems with file writing; probably disk full. (%.200s: %s)", name, strerror(failure));
+}
 
 void open_stream() {
   const char* name = document_job.output_name;
@@ -91,12 +111,13 @@ void write_header_comments(int16_t section_pages, const char* epsf_box) {
 
 bool output_is_open() { return output.stream != nullptr; }
 
-// A line end inside the text would end the comment and turn the rest into
-// PostScript code, so line ends are shown as '?'.
+// A line end inside the text (CR, LF and also form feed end a PostScript
+// comment) would turn the rest into PostScript code, so every control
+// character is shown as '?'.
 void put_comment_text(const char* text) {
   for (; *text != '\0'; text++) {
-    char c = *text;
-    putc(c == '\n' || c == '\r' ? '?' : c, output.stream);
+    unsigned char c = static_cast<unsigned char>(*text);
+    putc(c < ' ' || c == 0x7f ? '?' : c, output.stream);
   }
 }
 
@@ -295,12 +316,12 @@ void close_output() {
   if (settings.safety_enclosure) fputs("SafetyEnclosure restore\n", f);
   if (comments_on()) fputs("%%EOF\n", f);
   if (settings.send_ctrl_d) putc(4, f);
-  if (ferror(f) || fflush(f) != 0) report("Problems with file writing; probably disk full.");
-  fclose(f);
+  int failure = write_failure(f);
   output.stream = nullptr;
   output.column = 0;
   output.at_break = true;
   document.closing = false;
+  if (failure != 0) report_write_failure(failure);
 }
 
 void reset_output_state() {

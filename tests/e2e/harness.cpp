@@ -22,6 +22,7 @@ testkit::RunOptions how(const RunOptions& options) {
   o.input = options.input;
   o.stdin_pipe = options.stdin_pipe;
   o.argv0 = options.argv0;
+  o.file_size_limit = options.file_size_limit;
   return o;
 }
 

@@ -33,6 +33,7 @@ struct RunOptions {
   std::string argv0;                  // empty: the program path
   bool stdin_pipe = false;            // standard input is a pipe, not a file
   bool shipped_config = false;        // kolmo reads its shipped config.ps
+  long file_size_limit = -1;          // bytes a file may grow to (RLIMIT_FSIZE); -1: no limit
 };
 
 // Scratch directory of the running test (made empty on first use).

@@ -513,14 +513,17 @@ TEST(Messages, EveryTruncationEndsCleanly) {
 
 namespace {
 
-// Write errors are seen once, at the close: a warning on a fresh line after
-// the page progress, and the run still ends normally.
-TEST(Messages, WriteErrorIsAWarningOnAFreshLine) {
+// Write errors are seen at the close: a fatal message on a fresh line after
+// the page progress, naming the file and the system's reason; the file is
+// cut short, so the run must not end as a success.
+TEST(Messages, WriteErrorIsFatalOnAFreshLine) {
   if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   DviWriter d = marked_pages({1});
   Converted c = convert(d, {"-o", "/dev/full"});
-  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
-  EXPECT_NE(c.run.err.find("[1] \nkolmo: Problems with file writing; probably disk full.\n"), std::string::npos)
+  EXPECT_EQ(c.run.exit_code, 1) << c.run.err;
+  EXPECT_NE(c.run.err.find("[1] \nkolmo: ! Problems with file writing; probably disk full. "
+                           "(/dev/full: No space left on device)\n"),
+            std::string::npos)
       << c.run.err;
 }
 

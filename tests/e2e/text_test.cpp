@@ -196,7 +196,8 @@ TEST(Text, CommandLineComment) {
   const CommandLineCase cases[] = {
       {"plain", {}, {"%KOLMOCommandLine: kolmo doc.dvi"}},
       {"blank is quoted", {"-q a"}, {"%KOLMOCommandLine: kolmo \"-q a\" doc.dvi"}},
-      {"control character is quoted", {"-q\t"}, {"%KOLMOCommandLine: kolmo \"-q\t\" doc.dvi"}},
+      // and shown as '?', as every control character in a comment is
+      {"control character is quoted", {"-q\t"}, {"%KOLMOCommandLine: kolmo \"-q?\" doc.dvi"}},
       {"high byte is quoted", {"-q\xe9"}, {"%KOLMOCommandLine: kolmo \"-q\xe9\" doc.dvi"}},
       {"continued", {"-q" + a30, "-q" + b30},
        {"%KOLMOCommandLine: kolmo -q" + a30, "%+ -q" + b30 + " doc.dvi"}},

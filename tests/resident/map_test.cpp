@@ -81,6 +81,22 @@ TEST_F(ResidentMapTest, LinesThatAreSkipped) {
   for (const ResidentFont* chain : resident_map.resident_table) EXPECT_EQ(chain, nullptr);
 }
 
+// The PostScript name is written as code ("/name ... rf"): a name that would
+// not stay one token (a comment or string in it) is refused with a warning.
+TEST_F(ResidentMapTest, NamesThatAreNotOneTokenAreRefused) {
+  testing::internal::CaptureStderr();
+  for (const char* line : {"e1 Evil(name)%x", "e2 Evil%rest", "e3 a/b", "e5 [x]", "e6 {x}",
+                           "e7 <x>y"})
+    read_font_map_line(line);
+  std::string err = testing::internal::GetCapturedStderr();
+  for (const char* tex : {"e1", "e2", "e3", "e5", "e6"}) EXPECT_EQ(resident_lookup(tex), nullptr) << tex;
+  EXPECT_NE(err.find("Font map line with Evil(name)%x ignored: not a PostScript name."), std::string::npos)
+      << err;
+  // a download name is not the PostScript name
+  ASSERT_NE(resident_lookup("e7"), nullptr);
+  EXPECT_STREQ(resident_lookup("e7")->ps_name, "e7");
+}
+
 TEST_F(ResidentMapTest, HashAndExactLookup) {
   // h = 12, then (2h + c) mod 73 for each character.
   EXPECT_EQ(resident_hash(""), 12);

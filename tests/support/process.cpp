@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,13 +45,19 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
 // In the child: standard streams from and to the files, then the program.
 [[noreturn]] void start_child(const std::string& program, std::vector<char*>& argv, char** envp,
                               int in, const std::string& out_path, const std::string& err_path,
-                              const std::string& cwd) {
+                              const RunOptions& options) {
   int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0 || err < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0)) _exit(127);
+  if (in < 0 || out < 0 || err < 0) _exit(127);
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
+  if (options.file_size_limit >= 0) {
+    struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                           static_cast<rlim_t>(options.file_size_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+  }
   execvpe(program.c_str(), argv.data(), envp);
   _exit(127);
 }
@@ -92,7 +99,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   if (pid == 0) {
     int in = options.stdin_pipe ? pipe_fds[0] : open(in_file.path.c_str(), O_RDONLY);
     if (options.stdin_pipe) close(pipe_fds[1]);
-    start_child(program, argv, child_env, in, out_file.path, err_file.path, options.cwd);
+    start_child(program, argv, child_env, in, out_file.path, err_file.path, options);
   }
   if (options.stdin_pipe) {
     // The input is small: it fits in the pipe before the child reads.

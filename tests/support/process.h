@@ -21,6 +21,7 @@ struct RunOptions {
   // The whole environment of the program; unset: this process's environment.
   std::optional<std::vector<std::string>> env;
   int time_limit_seconds = 60;  // a hang is a fault, not something to wait for
+  long file_size_limit = -1;    // bytes the program may write to a file (RLIMIT_FSIZE); -1: no limit
 };
 
 // Runs a program found on PATH, or named by a path with a "/". Output goes
