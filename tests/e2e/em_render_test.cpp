@@ -12,7 +12,6 @@
 
 namespace {
 
-using e2e::Bitmap;
 
 // A special met at a place in milli-inches from the DVI origin.
 struct Step {
@@ -67,49 +66,10 @@ std::string kolmo_dvi_description() {
   return d + "eop\npost\n";
 }
 
-// Ink pixels of a with no ink of b within one pixel.
-long strays(const Bitmap& a, const Bitmap& b) {
-  long count = 0;
-  for (int y = 0; y < a.height; y++)
-    for (int x = 0; x < a.width; x++) {
-      if (!a.at(x, y)) continue;
-      bool near = false;
-      for (int dy = -1; dy <= 1 && !near; dy++)
-        for (int dx = -1; dx <= 1 && !near; dx++) near = b.inside(x + dx, y + dy) && b.at(x + dx, y + dy);
-      if (!near) count++;
-    }
-  return count;
-}
-
-long ink(const Bitmap& b) {
-  long n = 0;
-  for (uint8_t p : b.pixels) n += p;
-  return n;
-}
-
 class EmRender : public ::testing::TestWithParam<int> {};
 
 TEST_P(EmRender, LinesMatchTheirPoints) {
-  int dpi = GetParam();
-  std::vector<uint8_t> dvi;
-  std::string error;
-  ASSERT_TRUE(testkit::parse_dvi_description(kolmo_dvi_description(), dvi, error)) << error;
-  e2e::Converted c = e2e::convert_bytes(dvi, {"-D", std::to_string(dpi)});
-  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
-  EXPECT_EQ(c.run.err.find("kolmo: "), std::string::npos) << c.run.err;
-  std::string expected_path = e2e::in_scratch("expected.ps");
-  ASSERT_TRUE(e2e::write_file(expected_path, expected_postscript()));
-  e2e::Render ours = e2e::render(c.ps_path, dpi, dpi);
-  e2e::Render theirs = e2e::render(expected_path, dpi, dpi);
-  ASSERT_TRUE(ours.ok) << ours.messages;
-  ASSERT_TRUE(theirs.ok) << theirs.messages;
-  ASSERT_EQ(ours.pages.size(), 1u);
-  ASSERT_EQ(theirs.pages.size(), 1u);
-  const Bitmap& a = ours.pages[0];
-  const Bitmap& b = theirs.pages[0];
-  ASSERT_GT(ink(b), 1000);
-  EXPECT_EQ(strays(a, b), 0) << "ink of kolmo's page far from the expected lines";
-  EXPECT_EQ(strays(b, a), 0) << "expected ink missing from kolmo's page";
+  e2e::expect_same_drawing(kolmo_dvi_description(), expected_postscript(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, EmRender, ::testing::Values(300, 600));

@@ -174,4 +174,43 @@ void expect_reference_pixels(const Render& rendered, const std::vector<std::stri
 
 bool have_reference() { return file_exists(KOLMO_REFERENCE); }
 
+long strays(const Bitmap& a, const Bitmap& b) {
+  long count = 0;
+  for (int y = 0; y < a.height; y++)
+    for (int x = 0; x < a.width; x++) {
+      if (!a.at(x, y)) continue;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; dy++)
+        for (int dx = -1; dx <= 1 && !near; dx++) near = b.inside(x + dx, y + dy) && b.at(x + dx, y + dy);
+      if (!near) count++;
+    }
+  return count;
+}
+
+long ink(const Bitmap& b) {
+  long n = 0;
+  for (uint8_t p : b.pixels) n += p;
+  return n;
+}
+
+void expect_same_drawing(const std::string& description, const std::string& expected, int dpi) {
+  std::vector<uint8_t> dvi;
+  std::string error;
+  ASSERT_TRUE(testkit::parse_dvi_description(description, dvi, error)) << error;
+  Converted c = convert_bytes(dvi, {"-D", std::to_string(dpi)});
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_EQ(c.run.err.find("kolmo: "), std::string::npos) << c.run.err;
+  std::string expected_path = in_scratch("expected.ps");
+  ASSERT_TRUE(write_file(expected_path, expected));
+  Render ours = render(c.ps_path, dpi, dpi);
+  Render theirs = render(expected_path, dpi, dpi);
+  ASSERT_TRUE(ours.ok) << ours.messages;
+  ASSERT_TRUE(theirs.ok) << theirs.messages;
+  ASSERT_EQ(ours.pages.size(), 1u);
+  ASSERT_EQ(theirs.pages.size(), 1u);
+  ASSERT_GT(ink(theirs.pages[0]), 1000);
+  EXPECT_EQ(strays(ours.pages[0], theirs.pages[0]), 0) << "ink of kolmo's page far from the expected drawing";
+  EXPECT_EQ(strays(theirs.pages[0], ours.pages[0]), 0) << "expected ink missing from kolmo's page";
+}
+
 }  // namespace e2e

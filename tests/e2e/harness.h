@@ -58,6 +58,14 @@ Render render(const std::string& ps_path, int xdpi, int ydpi);
 // Black runs along row y, as (first column, length) pairs.
 std::vector<std::pair<int, int>> runs_in_row(const Bitmap& b, int y);
 
+// Ink pixels of a with no ink of b within one pixel, and all ink of a page.
+long strays(const Bitmap& a, const Bitmap& b);
+long ink(const Bitmap& b);
+// Converts the DVI of `description` at dpi and renders it beside the plain
+// PostScript `expected`: every ink pixel of either page lies within one
+// pixel of ink in the other, and the run says nothing.
+void expect_same_drawing(const std::string& description, const std::string& expected, int dpi);
+
 // The smallest box holding every black pixel; false when the page is white.
 bool black_box(const Bitmap& b, int& x0, int& y0, int& x1, int& y1);
 // One conversion of a fixture: the DVI is written as doc.dvi in the scratch
