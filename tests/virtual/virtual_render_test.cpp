@@ -335,6 +335,23 @@ TEST(VirtualFonts, ASpecialInsideAPacket) {
   }
 }
 
+TEST(VirtualFonts, ColourInsideAPacketActsAsOnThePage) {
+  // A coloured letter built by a virtual font: the colour is pushed and
+  // popped inside the packet, and the page goes on in the colour it had.
+  VFonts vfs = {{"vcol",
+                 {{{0, "cmr10"}},
+                  {{'r', 0x0C0000,
+                    {{'['}, {'x', 0, 0, "color push rgb 1 0 0"}, {'c', 'R'}, {'x', 0, 0, "color pop"}, {']'},
+                     {'h', 0x0C0000}}}}}}};
+  Printed p = print_both(vfs, {"vcol", {'r', 'r', 'r'}, {'r'}}, true);
+  expect_identical(p);
+  // The page bodies are the same text: each letter red, then Black again.
+  auto body = [](const std::string& ps) { return after_line(ps, "%%Page: 1 1"); };
+  EXPECT_EQ(body(p.vf.ps), body(p.direct.ps));
+  EXPECT_NE(body(p.vf.ps).find("1 0 0 TeXcolorrgb 300 300 a Fa(R)p Black 1 0 0"), std::string::npos) << body(p.vf.ps);
+  EXPECT_NE(p.vf.ps.find("%%BeginProcSet: color.pro"), std::string::npos);
+}
+
 TEST(VirtualFonts, AVirtualFontOverAReencodedType1Font) {
   // As the standard font packages do: the base font's map line re-encodes
   // Latin Modern; the virtual font's characters select from it.
