@@ -92,7 +92,7 @@ std::vector<double> evaluate(const std::string& piece) {
   return stack;
 }
 
-// The forms graphicx's dvips driver writes around rotated and scaled boxes:
+// The forms graphicx writes with the graphics package's PostScript driver around rotated and scaled boxes:
 // "[gsave] currentpoint currentpoint translate <R> neg exch neg exch
 // translate" turns the page about the current point, "currentpoint
 // grestore moveto" ends a turn.
