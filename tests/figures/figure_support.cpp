@@ -92,7 +92,8 @@ std::vector<double> evaluate(const std::string& piece) {
   return stack;
 }
 
-// The forms graphicx writes with the graphics package's PostScript driver around rotated and scaled boxes:
+// The forms graphicx writes with the graphics package's PostScript driver
+// around rotated and scaled boxes:
 // "[gsave] currentpoint currentpoint translate <R> neg exch neg exch
 // translate" turns the page about the current point, "currentpoint
 // grestore moveto" ends a turn.
