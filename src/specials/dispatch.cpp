@@ -1,4 +1,4 @@
-// Special dispatch: every special is trimmed and then handed, by the first
+// Every special is trimmed and then handed, by the first
 // prefix of a table that matches, to its handler; once in the scan before
 // output (document-wide requests) and once during page output (its
 // PostScript at the current position).
