@@ -208,6 +208,7 @@ WalkedPage walk_page(const std::vector<uint8_t>& dvi, int index, int dpi) {
       if (!on_page) continue;
       double ph = std::floor(h * px + 0.5), pv = std::floor(v * px + 0.5);
       while (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      page.specials.push_back({ph, pv, text});
       if (text.rfind("ps:", 0) == 0) ps_special(text, ph, pv, transforms);
       if (text.rfind("psfile=", 0) == 0 || text.rfind("PSfile=", 0) == 0)
         page.figures.push_back(figure_use(text, ph, pv, transforms.back()));

@@ -48,8 +48,16 @@ struct FigureUse {
   bool clip = false;
 };
 
+// Any special met on a page: its text without leading blanks and where it
+// stands (device pixels of the page's resolution from the DVI origin, y down).
+struct PlacedSpecial {
+  double h = 0, v = 0;
+  std::string text;
+};
+
 struct WalkedPage {
   std::vector<FigureUse> figures;
+  std::vector<PlacedSpecial> specials;
   std::vector<uint8_t> without_specials;  // the DVI file, every special of the page a run of nop
 };
 
