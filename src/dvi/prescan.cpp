@@ -36,6 +36,7 @@ int32_t page_number(const PrescanCounter& c) {
 void prescan_font(FontRecord* f) {
   fonts.current_font = f;
   if (f->state != FONT_DEFINED) return;
+  if (refuse_insecure_font(f)) return;
   if (make_resident(f)) return;
   if (load_virtual_font(f)) return;
   for (CharRecord& ch : f->chars) ch.flags = 0;

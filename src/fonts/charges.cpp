@@ -43,6 +43,7 @@ int64_t compressed_charge(const uint8_t* packet) {
 }  // namespace
 
 void load_font(FontRecord* f) {
+  if (refuse_insecure_font(f)) return;
   if (make_resident(f)) return;
   if (load_virtual_font(f)) return;
   load_pk_font(f);

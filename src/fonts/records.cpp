@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/messages.h"
+#include "base/secure.h"
 #include "base/settings.h"
 #include "fonts/compress.h"
 #include "fonts/download.h"
@@ -91,6 +93,20 @@ FontRecord* find_or_create_font(const char* name, const char* area, uint32_t che
                                 const char* figure_size_text) {
   FontRecord* f = find_font_record(name, area, scaled_size, checksum, figure_size_text);
   return f ? f : create_font_record(name, area, checksum, scaled_size, design_size);
+}
+
+bool refuse_insecure_font(FontRecord* font) {
+  if (!settings.secure) return false;
+  if (secure_name_ok(font->area) && secure_font_name_ok(font->name)) return false;
+  std::string shown = std::string(font->area ? font->area : "") + font->name;
+  for (char& c : shown)
+    if (c < 32 || c >= 127) c = '?';
+  if (shown.size() > 100) shown.resize(100);
+  reportf("Secure mode (-R): font %s refused, characters will be left blank.", shown.c_str());
+  for (CharRecord& r : font->chars) r = CharRecord{};
+  font->char_limit = 256;
+  font->state = FONT_LOADED;
+  return true;
 }
 
 void reset_font_state() {

@@ -109,6 +109,11 @@ FontRecord* find_font_record(const char* name, const char* area, int32_t scaled_
 // Needs the preamble's conversion values (dpi, debug line).
 FontRecord* create_font_record(const char* name, const char* area, uint32_t checksum,
                                int32_t scaled_size, int32_t design_size);
+// With -R, a font whose area would leave the directories searched, or whose
+// name is not a plain word, is refused: it is reported and treated as a font
+// that cannot be found (no characters, nothing opened). Returns whether it
+// was refused.
+bool refuse_insecure_font(FontRecord* font);
 // find_font_record, else create_font_record.
 FontRecord* find_or_create_font(const char* name, const char* area, uint32_t checksum,
                                 int32_t scaled_size, int32_t design_size,

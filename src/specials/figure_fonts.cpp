@@ -8,6 +8,7 @@
 
 #include "base/budget.h"
 #include "base/messages.h"
+#include "base/secure.h"
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
@@ -65,10 +66,15 @@ void register_font(FontRecord* f, const char* size_text, bool known) {
   }
 }
 
+// The area of a font word: its directory part, up to and including the last "/".
+std::string font_word_area(const char* word) {
+  const char* slash = strrchr(word, '/');
+  return slash != nullptr ? std::string(word, static_cast<size_t>(slash + 1 - word)) : "";
+}
+
 FontRecord* figure_font(char* word, const char* size_text, int32_t scaled, int32_t design) {
-  char* slash = strrchr(word, '/');
-  std::string area = slash != nullptr ? std::string(word, static_cast<size_t>(slash + 1 - word)) : "";
-  const char* name = slash != nullptr ? slash + 1 : word;
+  std::string area = font_word_area(word);
+  const char* name = word + area.size();
   FontRecord* f = find_font_record(name, area.c_str(), scaled, 0, size_text);
   if (f != nullptr) {
     register_font(f, size_text, true);
@@ -215,6 +221,7 @@ void parse_font_comment(char* text) {
   char* size_text = next_word(&cursor);
   char* design_text = next_word(&cursor);
   char* table = next_word(&cursor);
+  if (!secure_file_allowed(font_word_area(name).c_str())) return;
   int32_t scaled = figure_size(size_text);
   if (scaled == 0) {
     fprintf(stderr, "%s\n", name);
@@ -239,6 +246,8 @@ void parse_font_comment(char* text) {
 void scan_figure_fonts(const char* name) {
   int32_t remembered = printer_memory.page_chars;
   FontRecord* saved_font = fonts.current_font;
+  // A name secure mode refuses is reported when the figure is included.
+  if (settings.secure && !secure_name_ok(name)) return;
   FILE* file = search(config.fig_path != nullptr ? config.fig_path : "", name, "r");
   if (file == nullptr) return;
   char line[line_room];

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/secure.h"
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
@@ -23,6 +24,10 @@ constexpr int command_room = 404;  // 403 characters and the terminator
 // A file keyword or a bare file name. Names that would not fit the buffer
 // are refused rather than cut, since a cut name could open another file.
 void take_figure_name(const char* name, const char* filter) {
+  if (!secure_file_allowed(name[0] == '`' ? name + 1 : name)) {
+    figure.name_refused = true;
+    return;
+  }
   if (strlen(name) >= sizeof figure.figure_name_buffer) {
     figure.name_refused = true;
     report_special_errorf("Figure file name %s is longer than 99 characters; figure will be blank",
@@ -59,7 +64,10 @@ bool name_taken() { return figure.figure_name_buffer[0] != '\0' || figure.name_r
 void take_keyword(int index) {
   if (index == KEYWORD_UNKNOWN) {
     const char* word = keyword_parse.keyword_text;
-    if (!name_taken() && figure_exists(word)) {
+    // Under -R a word that names a file out of reach is not even looked for.
+    if (!name_taken() && settings.secure && !secure_name_ok(word)) {
+      take_figure_name(word, nullptr);
+    } else if (!name_taken() && figure_exists(word)) {
       take_figure_name(word, nullptr);
     } else {
       report_special_errorf("Unknown keyword (%s) in \\special will be ignored", word);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "base/secure.h"
 #include "output/copy.h"
 #include "output/primitives.h"
 #include "specials/keywords.h"
@@ -38,10 +39,9 @@ void plotfile_special(char* text) {
   char* stop = name;
   while (*stop != '\0' && *stop != end) stop++;
   *stop = '\0';
-  if (name[0] == '`')
-    copy_figure(name + 1, true);
-  else
-    copy_figure(name, false);
+  bool backquote = name[0] == '`';
+  if (backquote) name++;
+  if (secure_file_allowed(name)) copy_figure(name, backquote);
 }
 
 }  // namespace

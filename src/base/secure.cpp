@@ -1,0 +1,54 @@
+// Secure mode checks (see secure.h).
+#include "base/secure.h"
+
+#include <string>
+
+#include "base/messages.h"
+#include "base/settings.h"
+
+namespace {
+
+bool ends_component(char c) { return c == '\0' || c == '/' || c == '\\' || c == ';' || c == ':'; }
+
+bool starts_element(const char* p) { return *p == '/' || *p == '\\' || *p == '~'; }
+
+// The name as a message may show it: bytes a terminal would act on become
+// "?", and a long name is cut.
+std::string shown_name(const char* name) {
+  std::string out;
+  for (const char* p = name; *p != '\0' && out.size() < 100; ++p)
+    out += (*p >= 32 && *p < 127) ? *p : '?';
+  return out;
+}
+
+}  // namespace
+
+bool secure_name_ok(const char* name) {
+  if (name == nullptr) return true;
+  if (starts_element(name)) return false;
+  for (const char* p = name;; ++p) {
+    const char* start = p;
+    while (!ends_component(*p)) ++p;
+    if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
+    if (*p == '\0') return true;
+    if ((*p == ';' || *p == ':') && starts_element(p + 1)) return false;
+  }
+}
+
+bool secure_font_name_ok(const char* name) {
+  if (name == nullptr) return true;
+  for (const char* p = name; *p != '\0'; ++p) {
+    char c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '_' || c == '+' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool secure_file_allowed(const char* name) {
+  if (!settings.secure || secure_name_ok(name)) return true;
+  reportf("Secure mode (-R): file name %s refused (absolute or with \"..\")",
+          shown_name(name).c_str());
+  return false;
+}

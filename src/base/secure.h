@@ -1,0 +1,18 @@
+// Secure mode (-R), for print servers that convert documents from anyone:
+// file names a document supplies (in specials, figure comments and font
+// definitions) may only name files below the directories searched, and font
+// names may only be plain words.
+#pragma once
+
+// A name that stays below the directory it is looked for in: not rooted
+// ("/x", "\x"), not starting from the home directory ("~"), and with no ".."
+// component. Names are also read as path lists (a font area is one), so ";"
+// and ":" end a component and start an element as "/" does.
+bool secure_name_ok(const char* name);
+
+// A font name made only of letters, digits and "._+-".
+bool secure_font_name_ok(const char* name);
+
+// With -R, a document file name that secure_name_ok refuses is reported as
+// refused; returns whether the name may be used. Without -R every name may.
+bool secure_file_allowed(const char* name);
