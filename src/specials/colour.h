@@ -6,7 +6,9 @@
 
 constexpr int color_stack_room = 3000;
 constexpr int background_room = 120;
-constexpr int page_color_buckets = 89;
+// Enough buckets that a document of tens of thousands of pages still finds
+// each page's record after a walk of a few entries.
+constexpr int page_color_buckets = 8191;
 
 // The colour state at the start of one page, recorded in the scan before
 // output: one allocation sized for its stack text.
