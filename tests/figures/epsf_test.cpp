@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,30 +150,42 @@ TEST(Epsf, APageWithARule) {
   expect_epsf(p, "rule");
 }
 
-TEST(Epsf, AFigureInsideTheTextDoesNotWidenTheBox) {
+// A figure among the text leaves the box to the text: inside the line, or
+// moved far off it by its offsets (drawing outside the box on purpose).
+struct FigureAmongText {
+  const char* name;
+  const char* special;
+  int32_t gap_after;  // points moved on after the figure
+  const char* after;  // the text that follows
+  bool ink_inside;
+};
+
+void PrintTo(const FigureAmongText& f, std::ostream* out) { *out << f.name; }
+
+class EpsfFigure : public ::testing::TestWithParam<FigureAmongText> {};
+
+TEST_P(EpsfFigure, DoesNotWidenTheBox) {
+  const FigureAmongText& f = GetParam();
   write_file(in_scratch("dot.eps"),
              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 5\n0 0 8 5 rectfill\n");
   Page p;
   p.dvi.bop({1});
   p.font(0, "cmr10", 10 * pt);
   p.text("Before");
-  p.dvi.special("psfile=dot.eps llx=0 lly=0 urx=8 ury=5 rwi=80");
-  p.move(9 * pt, 0);
-  p.text("after the figure.");
-  expect_epsf(p, "figure");
+  p.dvi.special(f.special);
+  if (f.gap_after != 0) p.move(f.gap_after * pt, 0);
+  p.text(f.after);
+  expect_epsf(p, f.name, f.ink_inside);
 }
 
-TEST(Epsf, AFigureFarOffTheTextIsLeftOutOfTheBox) {
-  write_file(in_scratch("dot.eps"),
-             "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 5\n0 0 8 5 rectfill\n");
-  Page p;
-  p.dvi.bop({1});
-  p.font(0, "cmr10", 10 * pt);
-  p.text("Before");
-  p.dvi.special("psfile=dot.eps llx=0 lly=0 urx=8 ury=5 rwi=80 hoffset=-400 voffset=300");
-  p.text("after");
-  expect_epsf(p, "far figure", false);
-}
+const FigureAmongText kFiguresAmongText[] = {
+    {"InsideTheText", "psfile=dot.eps llx=0 lly=0 urx=8 ury=5 rwi=80", 9, "after the figure.", true},
+    {"FarOffTheText", "psfile=dot.eps llx=0 lly=0 urx=8 ury=5 rwi=80 hoffset=-400 voffset=300", 0, "after",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Epsf, EpsfFigure, ::testing::ValuesIn(kFiguresAmongText),
+                         [](const ::testing::TestParamInfo<FigureAmongText>& i) { return i.param.name; });
 
 TEST(Epsf, OnlyOnePageCanBeEpsf) {
   DviWriter d;
