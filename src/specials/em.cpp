@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "output/primitives.h"
+#include "specials/images.h"
 #include "specials/keywords.h"
 
 EmState em;
@@ -191,9 +192,40 @@ void report_unknown(const char* text) {
   report_special_errorf("Unknown em: command (%s) in \\special will be ignored", text);
 }
 
-// Raster images are not drawn yet: em:graph is reported like an unknown
-// command, so that a document that asks for one is told it is missing.
-void em_graph(const char* text) { report_unknown(text); }
+bool ends_graph_word(char c) { return c == '\0' || c == ',' || em_space(c); }
+char* skip_graph_separators(char* p) {
+  while (*p == ',' || em_space(*p)) p++;
+  return p;
+}
+
+// A file name, then optionally a width and a height, each a number and a
+// unit, separated by white space or commas.
+void em_graph_special(char* cursor) {
+  char* p = skip_space(cursor + 5);
+  char* name = p;
+  while (!ends_graph_word(*p)) p++;
+  char* name_end = p;
+  p = skip_graph_separators(p);
+  double width = -1.0;
+  double height = -1.0;
+  if (*p != '\0') {
+    width = read_width(p);
+    while (!ends_graph_word(*p)) p++;
+    p = skip_graph_separators(p);
+    if (*p != '\0') {
+      height = read_width(p);
+      if (height != -1.0) height = height * settings.vres / settings.hres;
+    }
+  }
+  *name_end = '\0';
+  if (*name == '\0') {
+    if (messages.progress_column > 0) fputc('\n', stderr);
+    messages.progress_column = 0;
+    fputs("em:graph: no file given\n", stderr);
+    return;
+  }
+  include_em_graph(name, width, height);
+}
 
 }  // namespace
 
@@ -218,6 +250,6 @@ void do_em_special(char* text) {
   else if (starts_with(cursor, "point")) em_point(cursor);
   else if (starts_with(cursor, "line")) em_line(cursor);
   else if (starts_with(cursor, "message")) em_message(cursor);
-  else if (starts_with(cursor, "graph")) em_graph(text);
+  else if (starts_with(cursor, "graph")) em_graph_special(cursor);
   else report_unknown(text);
 }

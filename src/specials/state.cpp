@@ -4,6 +4,7 @@
 #include "specials/dispatch.h"
 #include "specials/drawPS.h"
 #include "specials/figures.h"
+#include "specials/images.h"
 #include "specials/keywords.h"
 #include "specials/requests.h"
 #include "specials/specials.h"
@@ -18,4 +19,5 @@ void reset_special_state() {
   special_pass = SpecialPass{};
   init_colors();
   tpic = TpicState{};
+  reset_em_graph_state();
 }

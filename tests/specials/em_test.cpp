@@ -104,8 +104,8 @@ TEST_F(Em, CommandsWriteTheirText) {
       {"message", {{0, 0, "em:message hello there"}}, "", "em message:  hello there\n"},
       {"unknown command", {{0, 0, "em:circle 3"}}, "",
        "Unknown em: command (em:circle 3) in \\special will be ignored"},
-      {"graph is not drawn", {{0, 0, "em:graph pic.pcx"}}, "",
-       "Unknown em: command (em:graph pic.pcx) in \\special will be ignored"},
+      {"graph of a file that is not there", {{0, 0, "em:graph pic.pcx"}}, "", "em:graph: pic.pcx: File not found"},
+      {"graph without a file", {{0, 0, "em:graph"}}, "", "em:graph: no file given\n"},
   };
   for (const Case& c : cases) {
     special_errors = SpecialErrors{};
