@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/secure.h"
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
@@ -85,6 +86,7 @@ void include_em_graph(const char* name, double width, double height) {
                           em_graph_name_room - 1);
     return;
   }
+  if (!secure_file_allowed(name)) return;
   em_graph.width_dots = width;
   em_graph.height_dots = height;
   em_graph.file = open_image(name);

@@ -397,4 +397,18 @@ TEST_F(EmGraph, OversizedImagesEndTheRun) {
         << text;
 }
 
+// With -R a name from the document stays below the directories searched.
+TEST_F(EmGraph, SecureModeRefusesNamesOutsideThePath) {
+  settings.secure = true;
+  put("a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}));
+  std::string outside = dir + "/a.pcx";
+  std::string err;
+  for (std::string name : {outside, std::string("../") + dir.substr(dir.rfind('/') + 1) + "/a.pcx"}) {
+    EXPECT_EQ(special("em:graph " + name, &err), "") << name;
+    EXPECT_NE(err.find("Secure mode (-R): file name"), std::string::npos) << err;
+  }
+  EXPECT_NE(special("em:graph a.pcx", &err), "");
+  EXPECT_EQ(err, "");
+}
+
 }  // namespace
