@@ -5,9 +5,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -20,6 +18,7 @@
 #include "base/budget.h"
 #include "base/helpers.h"
 #include "base/messages.h"
+#include "base/numbers.h"
 #include "base/settings.h"
 
 ConfigFileState config_file;
@@ -46,12 +45,9 @@ bool flag(const char* line) { return line[0] != '\0' && line[1] != '0'; }
 
 // A decimal number after optional blanks, within [low, high].
 int32_t number(const char* line, int32_t low, int32_t high) {
-  const char* text = skip_blanks(line + 1);
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(text, &end, 10);
-  if (end == text || errno == ERANGE || v < low || v > high) bad_line(line);
-  return static_cast<int32_t>(v);
+  int32_t v = 0;
+  if (!read_number(skip_blanks(line + 1), low, high, &v)) bad_line(line);
+  return v;
 }
 
 // The first blank-separated word of the value.
@@ -112,10 +108,7 @@ void last_resort_line(const char* line) {
     if (*p == '\0') break;
     if (*p < '0' || *p > '9') report("! only numbers expected on `R' line in config!");
     int32_t v = 0;
-    while (*p >= '0' && *p <= '9') {
-      v = v * 10 + (*p++ - '0');
-      if (v >= last_resort_end) bad_line(line);  // not below the end mark
-    }
+    if (!read_number_at(&p, 0, last_resort_end - 1, &v)) bad_line(line);  // not below the end mark
     if (*p != '\0' && *p != ' ' && *p != '\t') report("! only numbers expected on `R' line in config!");
     if (count > 0 && v < sizes[count - 1]) {
       report("last resort sizes (R) must be sorted");
@@ -157,12 +150,9 @@ void output_line(const char* line) {
 // The number is optional: without one (or with anything else) it is 0.
 void section_line(const char* line) {
   settings.separate_sections = true;
-  const char* p = skip_blanks(line + 1);
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(p, &end, 10);
-  bool fits = end != p && errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX;
-  settings.max_section_pages = fits ? static_cast<int32_t>(v) : 0;
+  int32_t v = 0;
+  if (!read_number(skip_blanks(line + 1), INT32_MIN, INT32_MAX, &v)) v = 0;
+  settings.max_section_pages = v;
 }
 
 void message_line(const char* line) {

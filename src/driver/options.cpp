@@ -1,15 +1,14 @@
 #include "driver/options.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "config/config.h"
 #include "config/dimensions.h"
 #include "base/messages.h"
+#include "base/numbers.h"
 #include "driver/run.h"
 #include "base/settings.h"
 
@@ -64,26 +63,19 @@ int32_t number32(const char* value, int32_t low, int32_t high, const char* messa
   return v;
 }
 
-// "[=]page[.occurrence]" for -p and -l.
+// "[=]page[.occurrence]" for -p and -l; an occurrence that cannot be read
+// counts as 0.
 void read_page(const char* value, int32_t* page, int32_t* seq, const char* message) {
   if (*value == '=') {
     settings.absolute_page_numbers = true;
     value++;
   }
-  char* end;
-  errno = 0;
-  long p = strtol(value, &end, 10);
-  if (end == value || errno == ERANGE || p < long_min || p > long_max) report(message);
-  long s = 0;
-  if (*end == '.') {
-    const char* rest = end + 1;
-    char* send;
-    errno = 0;
-    long v = strtol(rest, &send, 10);
-    if (send != rest && errno != ERANGE && v >= long_min && v <= long_max) s = v;
+  if (!read_number_at(&value, long_min, long_max, page)) report(message);
+  *seq = 0;
+  if (*value == '.') {
+    const char* rest = value + 1;
+    if (!read_number(rest, long_min, long_max, seq)) *seq = 0;
   }
-  *page = static_cast<int32_t>(p);
-  *seq = static_cast<int32_t>(s);
 }
 
 void set_dvi_name(const char* word) {
@@ -222,15 +214,6 @@ bool apply_flag_option(const char* arg) {
 }
 
 }  // namespace
-
-bool read_number(const char* text, int32_t low, int32_t high, int32_t* value) {
-  char* end;
-  errno = 0;
-  long v = strtol(text, &end, 10);
-  if (end == text || errno == ERANGE || v < low || v > high) return false;
-  *value = static_cast<int32_t>(v);
-  return true;
-}
 
 void write_banner() {
   if (messages.progress_column > 0) fputc('\n', stderr);

@@ -21,7 +21,3 @@ void answer_help_and_version(int argc, char** argv);
 // "This is kolmo <version>" and a newline, to standard error.
 void write_banner();
 extern const char banner[];
-
-// Reads a decimal number (leading blanks and a sign allowed) into *value;
-// false when there is none or it does not fit in [low, high].
-bool read_number(const char* text, int32_t low, int32_t high, int32_t* value);

@@ -10,6 +10,7 @@
 #include "base/budget.h"
 #include "base/helpers.h"
 #include "base/messages.h"
+#include "base/numbers.h"
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"

@@ -7,6 +7,7 @@
 
 #include "base/budget.h"
 #include "base/messages.h"
+#include "base/numbers.h"
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/paths.h"
@@ -55,19 +56,6 @@ int queue_header(const char* name) {
   return 1;
 }
 
-// Reads a number as %d / %ld would, kept inside 32 bits so that an absurd
-// value cannot overflow. Returns false when no number is there.
-static bool read_number(const char*& text, int32_t& value) {
-  char* end = nullptr;
-  long v = strtol(text, &end, 10);
-  if (end == text) return false;
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
-  value = static_cast<int32_t>(v);
-  text = end;
-  return true;
-}
-
 int32_t header_file_cost(FILE* file) {
   char block[cost_window + 1];
   size_t got = fread(block, 1, cost_window, file);
@@ -80,7 +68,7 @@ int32_t header_file_cost(FILE* file) {
     if (memcmp(block + i, key, key_len) != 0) continue;
     const char* text = block + i + key_len;
     int32_t first = 0;
-    known = read_number(text, first) && read_number(text, cost);
+    known = read_clamped_number(&text, &first) && read_clamped_number(&text, &cost);
     break;
   }
   if (!known) {
