@@ -51,7 +51,7 @@ std::vector<std::string> default_trees();
 // ~/.cache/kolmo/pk; "" when there is no home directory.
 std::string pk_cache_directory();
 // The directory holding kolmo's header files and config.ps: <exe>/../share/kolmo
-// in an install tree, else the source tree's prologue directory.
+// in an install tree, else the build tree's header directory.
 const char* data_directory();
 
 // The path to use when a new value arrives: none keeps the previous path;

@@ -27,6 +27,14 @@ string(FIND "${ps}" "%%BeginProcSet: tex.pro" at)
 if(at LESS 0)
   message(FATAL_ERROR "tex.pro was not sent")
 endif()
+# -Z: texc.pro, made in the build, is installed beside tex.pro.
+execute_process(COMMAND ${WORK_DIR}/prefix/bin/kolmo -q -Z -o rulez.ps rule
+                WORKING_DIRECTORY ${WORK_DIR}/run RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${WORK_DIR}/run/rulez.ps ps)
+string(FIND "${ps}" "%%BeginProcSet: texc.pro" at)
+if(NOT rc EQUAL 0 OR at LESS 0)
+  message(FATAL_ERROR "installed kolmo -Z did not send texc.pro (${rc}): ${err}")
+endif()
 # The font generator is installed beside kolmo and runs from there.
 execute_process(COMMAND ${WORK_DIR}/prefix/bin/kolmo-mkpk --help
                 RESULT_VARIABLE rc OUTPUT_VARIABLE help ERROR_QUIET)
