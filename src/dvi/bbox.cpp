@@ -222,12 +222,11 @@ void format_epsf_bbox(char* buffer, int size, double num, double den, double mag
 }
 
 const char* compute_epsf_bbox() {
-  FILE* dvi = dvi_job.dvi_file;
-  long here = ftell(dvi);
+  long here = dvi_file_position();
   // The walk reads the file itself, not a virtual packet.
   DviReader saved = dvi_reader;
   dvi_reader.packet.pos = dvi_reader.packet.end = nullptr;
-  fseek(dvi, 2, SEEK_SET);
+  seek_dvi_file(2);
   double num = read_quad();
   double den = read_quad();
   double f = num * 72.0 / den * dvi_units.magnification / 254000000.0;
@@ -235,9 +234,9 @@ const char* compute_epsf_bbox() {
   double per_inch = 72.0 / f;
   start_extent_walk(truncate_to_int32(per_inch * settings.offset_h / 4736286.72),
                     truncate_to_int32(per_inch * settings.offset_v / 4736286.72));
-  fseek(dvi, page_walk.first_page_position, SEEK_SET);
+  seek_dvi_file(page_walk.first_page_position);
   walk_page_extent();
-  fseek(dvi, here, SEEK_SET);
+  seek_dvi_file(here);
   dvi_reader = saved;
   if (string_pool.block_start == nullptr) pool_new_block();
   char* text = string_pool.next_free;

@@ -235,7 +235,7 @@ void reset_page_state() {
 void interpret_page() {
   clear_em_points();
   begin_page(page_walk.page_count0);
-  restore_page_colors(dvi_file_position(), page_walk.page_count0, 1);
+  restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 1);
   reset_page_state();
   while (do_command(read_byte())) {
   }

@@ -166,6 +166,6 @@ void conserve_memory_prescan() {
     if (!next_bop(counter)) break;
     skip_bytes(bop_bytes_after_count0);
   }
-  std::fseek(dvi_job.dvi_file, 0, SEEK_SET);
+  seek_dvi_file(0);
   page_walk.prescanning = false;
 }

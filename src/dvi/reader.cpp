@@ -9,19 +9,69 @@
 #include "fonts/records.h"
 
 DviReader dvi_reader;
+DviInput dvi_input;
 
-int32_t read_byte() {
-  // The end of a packet reads as eop and stays there.
-  if (dvi_reader.packet.pos) return dvi_reader.packet.byte();
-  // One thread reads the file: no locking per byte.
-  int c = getc_unlocked(dvi_job.dvi_file);
-  if (c == EOF) report("! unexpected eof on DVI file");
-  return c;
+namespace {
+
+// The block the DVI file is read into.
+uint8_t dvi_block[1 << 16];
+
+long block_end_position() {
+  return dvi_input.block_position + (dvi_input.limit - dvi_block);
 }
 
+// An empty block at the file's position: reading starts there.
+void start_block(FILE* file) {
+  long here = ftell(file);
+  dvi_input.file = file;
+  dvi_input.block_position = here < 0 ? 0 : here;
+  dvi_input.next = dvi_input.limit = dvi_block;
+}
+
+// The block belongs to the DVI file open now.
+void check_block() {
+  if (dvi_input.file != dvi_job.dvi_file) start_block(dvi_job.dvi_file);
+}
+
+}  // namespace
+
 void buffer_dvi_file(FILE* file) {
-  static char buffer[1 << 16];
-  setvbuf(file, buffer, _IOFBF, sizeof buffer);
+  // The stream's own buffer would only copy the bytes once more.
+  setvbuf(file, nullptr, _IONBF, 0);
+  // The first read starts the block where the file then stands.
+  dvi_input = DviInput{};
+}
+
+int32_t read_file_byte() {
+  DviInput& in = dvi_input;
+  check_block();
+  if (in.next >= in.limit) {
+    in.block_position = block_end_position();
+    size_t got = fread(dvi_block, 1, sizeof dvi_block, dvi_job.dvi_file);
+    in.next = dvi_block;
+    in.limit = dvi_block + got;
+    if (got == 0) report("! unexpected eof on DVI file");
+  }
+  return *in.next++;
+}
+
+long dvi_file_position() {
+  check_block();
+  return dvi_input.block_position + (dvi_input.next - dvi_block);
+}
+
+bool seek_dvi_file(long position) {
+  DviInput& in = dvi_input;
+  check_block();
+  // Within the block only the pointer moves.
+  if (position >= in.block_position && position <= block_end_position()) {
+    in.next = dvi_block + (position - in.block_position);
+    return true;
+  }
+  if (fseek(dvi_job.dvi_file, position, SEEK_SET) != 0) return false;
+  in.block_position = position;
+  in.next = in.limit = dvi_block;
+  return true;
 }
 
 int32_t read_signed_byte() {
@@ -57,9 +107,9 @@ int32_t read_quad() {
   return static_cast<int32_t>((high << 16) | low);
 }
 
-int32_t read_unsigned(int bytes) { return append_bytes(0, bytes); }
+int32_t read_unsigned_slow(int bytes) { return append_bytes(0, bytes); }
 
-int32_t read_signed(int bytes) {
+int32_t read_signed_slow(int bytes) {
   switch (bytes) {
     case 1: return read_signed_byte();
     case 2: return read_signed_pair();
@@ -103,7 +153,7 @@ char* read_special_text(int32_t length, const char* pass) {
   return text;
 }
 
-void skip_bytes(int32_t count) {
+void skip_bytes_slow(int32_t count) {
   if (count <= 0) return;
   if (dvi_reader.packet.pos) {
     // Past the end every read gives eop without moving, so a long skip
@@ -111,7 +161,17 @@ void skip_bytes(int32_t count) {
     dvi_reader.packet.skip(count);
     return;
   }
-  while (count-- > 0) read_byte();
+  for (;;) {
+    int32_t here = static_cast<int32_t>(dvi_input.limit - dvi_input.next);
+    if (count <= here) {
+      dvi_input.next += count;
+      return;
+    }
+    count -= here;
+    dvi_input.next = dvi_input.limit;
+    read_file_byte();  // the next block (fatal past the end)
+    count--;
+  }
 }
 
 int32_t next_command() {
@@ -230,4 +290,3 @@ FontRecord* enter_virtual_char(const CharRecord& r, const char* missing) {
   return fonts.current_font;
 }
 
-int32_t dvi_file_position() { return static_cast<int32_t>(ftell(dvi_job.dvi_file)); }

@@ -36,24 +36,89 @@ struct DviReader {
 };
 extern DviReader dvi_reader;
 
-// Gives the DVI file a large stream buffer; called once, before it is read.
-void buffer_dvi_file(FILE* file);
+// The DVI file is read a block at a time into memory of the reader's own;
+// the readers take bytes from the block through a pointer, and positions in
+// the file are worked out from where the block starts.
+struct DviInput {
+  FILE* file = nullptr;            // the file the block was read from
+  const uint8_t* next = nullptr;   // next byte of the block to be read
+  const uint8_t* limit = nullptr;  // the end of what the block holds
+  long block_position = 0;         // position in the file of the block's first byte
+};
+extern DviInput dvi_input;
 
-int32_t read_byte();
+// Prepares `file` (the DVI file) for reading through the block; called when
+// it is opened, before it is read. Reading starts where the file stands at
+// the first read.
+void buffer_dvi_file(FILE* file);
+// Where the next byte of the DVI file is read from (at a page's start this
+// identifies the page in every pass).
+long dvi_file_position();
+// Makes `position` the next byte read from the DVI file; a position the file
+// refuses leaves the reading where it was. False when it was refused.
+bool seek_dvi_file(long position);
+
+// The block's next byte at the end of the block: the next block is read
+// (fatal at the end of the file).
+int32_t read_file_byte();
+
+inline int32_t read_byte() {
+  // The end of a packet reads as eop and stays there.
+  if (dvi_reader.packet.pos) [[unlikely]]
+    return dvi_reader.packet.byte();
+  DviInput& in = dvi_input;
+  if (in.next < in.limit) [[likely]]
+    return *in.next++;
+  return read_file_byte();
+}
+
+// True when `count` bytes can be taken from the block as they stand.
+inline bool block_holds(int32_t count) {
+  return !dvi_reader.packet.pos && dvi_input.limit - dvi_input.next >= count;
+}
+
+// A big-endian number of `count` bytes taken from the block (block_holds).
+inline uint32_t take_block_bytes(int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; i++) value = (value << 8) | *dvi_input.next++;
+  return value;
+}
+
 int32_t read_signed_byte();
 int32_t read_pair();
 int32_t read_signed_pair();
 int32_t read_trio();
 int32_t read_signed_trio();
 int32_t read_quad();
-void skip_bytes(int32_t count);
+void skip_bytes_slow(int32_t count);
+inline void skip_bytes(int32_t count) {
+  if (count >= 0 && block_holds(count)) [[likely]] {
+    dvi_input.next += count;
+    return;
+  }
+  skip_bytes_slow(count);
+}
 // Reads a special of `length` bytes into the string pool's free space,
 // terminated but not kept; `pass` names the pass in the overflow message.
 char* read_special_text(int32_t length, const char* pass);
 // An unsigned big-endian number of 1..4 bytes (font numbers).
-int32_t read_unsigned(int bytes);
+int32_t read_unsigned_slow(int bytes);
+inline int32_t read_unsigned(int bytes) {
+  if (block_holds(bytes)) [[likely]]
+    return static_cast<int32_t>(take_block_bytes(bytes));
+  return read_unsigned_slow(bytes);
+}
 // A signed big-endian number of 1..4 bytes (moves).
-int32_t read_signed(int bytes);
+int32_t read_signed_slow(int bytes);
+inline int32_t read_signed(int bytes) {
+  if (block_holds(bytes)) [[likely]] {
+    // The first byte's sign extends through the value.
+    uint32_t value = static_cast<uint32_t>(static_cast<int8_t>(*dvi_input.next++));
+    for (int i = 1; i < bytes; i++) value = (value << 8) | *dvi_input.next++;
+    return static_cast<int32_t>(value);
+  }
+  return read_signed_slow(bytes);
+}
 // The parameter of a command whose byte was just read, as the command table
 // gives it: the implied code or number, else its bytes (for xxx the
 // length, for fnt_def the font number).
@@ -64,9 +129,6 @@ inline int32_t read_parameter(const DviCommand& command) {
 // Passes over all of a command's parameters, a special's text and a font
 // definition's names included.
 void skip_command(const DviCommand& command);
-// Where the next byte of the DVI file is read from (at a page's start this
-// identifies the page in every pass).
-int32_t dvi_file_position();
 // No packet window, no fonts in force, an empty virtual stack and no
 // current font: the reading state at the start of a page.
 void reset_reader();

@@ -85,11 +85,11 @@ PageFit scan_command(int32_t c, bool& done) {
 }  // namespace
 
 PageFit scan_page() {
-  if (page_walk.first_page_position < 0) page_walk.first_page_position = ftell(dvi_job.dvi_file);
+  if (page_walk.first_page_position < 0) page_walk.first_page_position = dvi_file_position();
   printer_memory.page_chars = 0;
   if (debugging(D_PAGES)) fprintf(stderr, "Scanning page %ld\n", static_cast<long>(page_walk.page_count0));
   reset_reader();
-  restore_page_colors(dvi_file_position(), page_walk.page_count0, 0);
+  restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 0);
   for (bool done = false; !done;) {
     if (scan_command(read_byte(), done) == PageFit::starts_next_section) {
       leave_all_packets();
@@ -105,7 +105,7 @@ PageFit scan_page() {
 void skip_page() {
   if (debugging(D_PAGES)) fprintf(stderr, "Skipping page %ld\n", static_cast<long>(page_walk.page_count0));
   reset_reader();
-  restore_page_colors(dvi_file_position(), page_walk.page_count0, 0);
+  restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 0);
   for (;;) {
     int32_t c = read_byte();
     const DviCommand& command = dvi_command(c);

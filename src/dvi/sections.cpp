@@ -90,7 +90,7 @@ int32_t page_number(const PageCounter& counter) {
 
 // Called right after a bop byte was read.
 void note_bop(PageCounter& counter) {
-  counter.position = ftell(dvi_job.dvi_file);
+  counter.position = dvi_file_position();
   if (debugging(D_PAGES)) fprintf(stderr, "bop at %ld\n", counter.position);
 }
 
@@ -212,7 +212,7 @@ void build_sections() {
     printer_memory.vm_left = printer_memory.swmem - 30000;
     if (printer_memory.vm_left <= 1000) report("! Too little VM in printer");
     page_walk.pages_in_section = 0;
-    fseek(dvi_job.dvi_file, counter.position, SEEK_SET);
+    seek_dvi_file(counter.position);
     page_walk.page_count0 = read_quad();
     skip_bytes(bop_bytes_after_count0);
     int32_t start = static_cast<int32_t>(counter.position);
@@ -254,6 +254,7 @@ void reset_dvi_state() {
   dvi_job = DviJob{};
   page_walk = PageWalk{};
   dvi_reader = DviReader{};
+  dvi_input = DviInput{};
   page_state = PageState{};
   reset_extent_walk();
 }

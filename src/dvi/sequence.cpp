@@ -143,7 +143,7 @@ void show_page_end() {
 long previous_page(long bop_position) {
   int32_t pointer = read_quad();
   if (pointer < 0 || pointer >= bop_position - 1) report("! Bad DVI file: expected bop");
-  fseek(dvi_job.dvi_file, pointer, SEEK_SET);
+  seek_dvi_file(pointer);
   if (read_byte() != DVI_BOP) report("! Bad DVI file: expected bop");
   return static_cast<long>(pointer) + 1;
 }
@@ -151,9 +151,9 @@ long previous_page(long bop_position) {
 void output_page() {
   long page_start = 0;
   for (int32_t i = 0; i < settings.page_copies; i++) {
-    if (i == 0 && settings.page_copies > 1) page_start = ftell(dvi_job.dvi_file);
+    if (i == 0 && settings.page_copies > 1) page_start = dvi_file_position();
     if (i > 0) {
-      fseek(dvi_job.dvi_file, page_start, SEEK_SET);
+      seek_dvi_file(page_start);
       if (!settings.quiet) show_copy_mark();
     }
     interpret_page();
@@ -165,11 +165,11 @@ void output_page() {
 void output_pages(Section* s) {
   bool reverse = settings.reverse_order;
   long next_position = s->start;
-  if (!reverse) fseek(dvi_job.dvi_file, next_position, SEEK_SET);
+  if (!reverse) seek_dvi_file(next_position);
   int32_t pages_left = s->page_count;
   while (pages_left-- > 0) {
     long position = next_position;
-    if (reverse) fseek(dvi_job.dvi_file, position, SEEK_SET);
+    if (reverse) seek_dvi_file(position);
     page_walk.page_count0 = read_quad();
     if (!page_wanted(page_walk.page_count0)) {
       if (reverse) {
@@ -187,7 +187,7 @@ void output_pages(Section* s) {
     skip_bytes(bop_counts_after_count0);
     if (reverse && pages_left > 0) {
       next_position = previous_page(position);
-      fseek(dvi_job.dvi_file, position + bop_parameter_bytes, SEEK_SET);  // back to the page's commands
+      seek_dvi_file(position + bop_parameter_bytes);  // back to the page's commands
     } else {
       skip_bytes(bop_parameter_bytes - bop_count_bytes);  // the pointer
     }

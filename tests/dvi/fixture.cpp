@@ -31,6 +31,7 @@ void open_dvi(const std::vector<uint8_t>& bytes) {
   dvi_job.dvi_file = tmpfile();
   fwrite(bytes.data(), 1, bytes.size(), dvi_job.dvi_file);
   rewind(dvi_job.dvi_file);
+  dvi_input = DviInput{};  // the reader's block belonged to the file before
 }
 
 testkit::DviWriter writer() { return testkit::DviWriter(); }

@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "driver/run.h"
 #include "dvi/prescan.h"
+#include "dvi/reader.h"
 #include "dvi/sections.h"
 #include "fixture.h"
 #include "fonts/records.h"
@@ -118,7 +119,7 @@ TEST_P(PrescanSelection, MarksWhatTheSelectedPagesSet) {
   conserve_memory_prescan();
   // The preamble's comment is shown by the walk, not here.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(std::ftell(dvi_job.dvi_file), 0);
+  EXPECT_EQ(dvi_file_position(), 0);
   EXPECT_FALSE(page_walk.prescanning);
   EXPECT_EQ(settings.max_pages, max_pages);
   const std::pair<const char*, const std::set<int>*> expected[] = {
