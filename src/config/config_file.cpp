@@ -108,7 +108,8 @@ void last_resort_line(const char* line) {
     if (*p == '\0') break;
     if (*p < '0' || *p > '9') report("! only numbers expected on `R' line in config!");
     int32_t v = 0;
-    if (!read_number_at(&p, 0, last_resort_end - 1, &v)) bad_line(line);  // not below the end mark
+    // A resolution, at least 1 (fonts are scaled by it) and below the end mark.
+    if (!read_number_at(&p, 1, last_resort_end - 1, &v)) bad_line(line);
     if (*p != '\0' && *p != ' ' && *p != '\t') report("! only numbers expected on `R' line in config!");
     if (count > 0 && v < sizes[count - 1]) {
       report("last resort sizes (R) must be sorted");
@@ -204,9 +205,12 @@ bool number_line(const char* line) {
       return true;
     // Header costs are taken off the budget as the headers are costed,
     // which starts after the configuration is read.
-    case 'm': printer_memory.swmem = number(line, INT32_MIN, INT32_MAX); return true;
+    // A memory size cannot be negative; the budget arithmetic then stays
+    // inside 32 bits.
+    case 'm': printer_memory.swmem = number(line, 0, INT32_MAX); return true;
+    // The range of -x and -y: a magnification of 0 would size every font 0.
     case 'x': case 'y':
-      settings.magnification = number(line, INT32_MIN, INT32_MAX);
+      settings.magnification = number(line, 10, 100000);
       settings.mag_mode = line[0] == 'x' ? 1 : -1;
       return true;
     default: return false;

@@ -143,8 +143,10 @@ void apply_value_option(char letter, const char* value) {
       settings.page_copies = v;
       break;
     }
-    case 'c': settings.uncollated_copies = number16(value, short_min, short_max, "! Bad number of copies option (-c)."); break;
-    case 'C': settings.collated_copies = number16(value, short_min, short_max, "! Bad number of collated copies option (-C)."); break;
+    // At least one copy: none or fewer would print nothing and count
+    // negative pages.
+    case 'c': settings.uncollated_copies = number16(value, 1, short_max, "! Bad number of copies option (-c)."); break;
+    case 'C': settings.collated_copies = number16(value, 1, short_max, "! Bad number of collated copies option (-C)."); break;
     case 'd': settings.debug_flags = number32(value, long_min, long_max, "! Bad debug option (-d).") & 0xFFFF; break;
     case 'D':
       settings.hres = settings.vres = number16(value, 10, 10000, "! Bad dpi parameter (-D).");

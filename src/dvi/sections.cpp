@@ -209,8 +209,10 @@ void build_sections() {
   page_walk.pages_left = settings.max_pages;
   while (page_walk.pages_left > 0 && !at_post) {
     clear_section_marks();
-    printer_memory.vm_left = printer_memory.swmem - 30000;
-    if (printer_memory.vm_left <= 1000) report("! Too little VM in printer");
+    // Header costs may have taken swmem far below zero.
+    int64_t usable = int64_t{printer_memory.swmem} - 30000;
+    if (usable <= 1000) report("! Too little VM in printer");
+    printer_memory.vm_left = static_cast<int32_t>(usable);
     page_walk.pages_in_section = 0;
     seek_dvi_file(counter.position);
     page_walk.page_count0 = read_quad();

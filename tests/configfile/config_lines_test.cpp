@@ -119,7 +119,7 @@ TEST_F(ConfigLines, EachLetterSetsItsOwnSetting) {
       {"e 3", [] { return settings.maxdrift_h == 3 && settings.maxdrift_v == 3; }},
       {"x 2000", [] { return settings.magnification == 2000 && settings.mag_mode == 1; }},
       {"y1440", [] { return settings.magnification == 1440 && settings.mag_mode == -1; }},
-      {"m   -5", [] { return printer_memory.swmem == -5; }},
+      {"m   5000", [] { return printer_memory.swmem == 5000; }},
       {"F", [] { return settings.filter_mode; }},
       {"F0", [] { return !settings.filter_mode; }},
       {"S figs;", [] { return strcmp(config.fig_path, "figs;.;..;old") == 0; }},
@@ -314,7 +314,7 @@ TEST_F(ConfigLinesDeath, BadLinesEndTheRun) {
   const char* bad[] = {
       "z something", "D 5", "D 20000", "X", "b 0", "b 1001", "e -1", "e 40000", "T", "H   ",
       "M", "M \"\"", "x", "p", "p +", "p +   ", "L", "h", "\tK", "R 300 200",
-      "R 40000",
+      "R 40000", "R 0 300", "m   -5", "x 0", "y 100001",
   };
   for (const char* line : bad) {
     // The message is matched as a regular expression, and the lines hold
