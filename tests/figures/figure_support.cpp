@@ -58,6 +58,47 @@ Affine Affine::rotate(double degrees) {
 
 namespace {
 
+// The pixel position beside the DVI position: small motions are rounded
+// one by one and added, large ones (from a sixth of the font's size to the
+// right, six times that to the left, 0.025 inch up or down) start again
+// from the rounded DVI position, and the pixel position is held within
+// Maxdrift pixels of that.
+struct PixelPosition {
+  double to_pixels;
+  long maxdrift;
+  long h = 0, v = 0;
+  static long round(double x) { return static_cast<long>(std::floor(x + 0.5)); }
+  void drift(long& pixel, int32_t dvi) const {
+    long t = round(dvi * to_pixels);
+    if (t - pixel > maxdrift) pixel = t - maxdrift;
+    else if (pixel - t > maxdrift) pixel = t + maxdrift;
+  }
+  void set(int32_t dvi_h, long pixels) {
+    h += pixels;
+    drift(h, dvi_h);
+  }
+  void right(int32_t dvi_h, int32_t d, int32_t threshold) {
+    if (d >= threshold || d <= -6 * threshold) h = round(dvi_h * to_pixels);
+    else set(dvi_h, round(d * to_pixels));
+  }
+  void down(int32_t dvi_v, int32_t d, int32_t threshold) {
+    if (d >= threshold || d <= -threshold) {
+      v = round(dvi_v * to_pixels);
+    } else {
+      v += round(d * to_pixels);
+      drift(v, dvi_v);
+    }
+  }
+};
+
+long default_maxdrift(int dpi) { return dpi < 600 ? dpi / 100 : dpi / 200 + 3; }
+
+// Pixels of a character's width, rounded half away from zero.
+long width_pixels(double width, double to_pixels) {
+  double p = std::trunc(std::fabs(width) * to_pixels + 0.5);
+  return static_cast<long>(width < 0 ? -p : p);
+}
+
 struct Reader {
   const std::vector<uint8_t>& b;
   size_t at;
@@ -152,54 +193,83 @@ WalkedPage walk_page(const std::vector<uint8_t>& dvi, int index, int dpi) {
   double num = r.u(4), den = r.u(4), mag = r.u(4);
   double px = num * dpi * mag / (den * 254000000.0);
   r.at += 1 + dvi.at(14);
-  std::map<int32_t, Metrics> fonts;
+  struct Font {
+    Metrics metrics;
+    int32_t threshold = 0;
+  };
+  std::map<int32_t, Font> fonts;
+  // with no font selected, 0.025 inch, as up and down always
+  const int32_t small = static_cast<int32_t>(dpi * 0.025 / px);
+  int32_t threshold = small;
   int32_t current = -1;
   int pages = 0;
   bool on_page = false;
   int32_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
-  std::vector<std::array<int32_t, 6>> saved;
+  PixelPosition pixel{px, default_maxdrift(dpi)};
+  std::vector<std::pair<std::array<int32_t, 6>, PixelPosition>> saved;
   std::vector<Affine> transforms{Affine{}};
+  auto move_right = [&](int32_t d) {
+    h += d;
+    pixel.right(h, d, threshold);
+  };
+  auto move_down = [&](int32_t d) {
+    v += d;
+    pixel.down(v, d, small);
+  };
   for (;;) {
     size_t start = r.at;
     int c = static_cast<int>(r.u(1));
     if (c <= 131 || (c >= 133 && c <= 136)) {
       int32_t code = c < 128 ? c : static_cast<int32_t>(r.u(c < 133 ? c - 127 : c - 132));
-      if (on_page && (c < 133)) h += static_cast<int32_t>(fonts[current].width[code]);
+      double width = fonts[current].metrics.width[code];
+      if (c < 133) {
+        h += static_cast<int32_t>(width);
+        pixel.set(h, width_pixels(width, px));
+      } else {
+        pixel.set(h, 0);
+      }
     } else if (c == 132 || c == 137) {
-      r.at += 4;
+      int32_t height = r.s(4);
       int32_t width = r.s(4);
-      if (c == 132) h += width;
+      if (c == 132) {
+        h += width;
+        pixel.set(h, height > 0 && width > 0 ? static_cast<long>(width * px + 0.9999999) : 0);
+      }
     } else if (c == 138) {
     } else if (c == 139) {
       r.at += 44;
       on_page = pages++ == index;
       h = v = w = x = y = z = 0;
+      pixel.h = pixel.v = 0;
     } else if (c == 140) {
       if (on_page) break;
     } else if (c == 141) {
-      saved.push_back({h, v, w, x, y, z});
+      saved.push_back({{h, v, w, x, y, z}, pixel});
     } else if (c == 142) {
-      std::array<int32_t, 6> s = saved.back();
+      std::array<int32_t, 6> s = saved.back().first;
+      pixel = saved.back().second;
       saved.pop_back();
       h = s[0], v = s[1], w = s[2], x = s[3], y = s[4], z = s[5];
     } else if (c >= 143 && c <= 146) {
-      h += r.s(c - 142);
+      move_right(r.s(c - 142));
     } else if (c >= 147 && c <= 156) {
       int32_t& reg = c <= 151 ? w : x;
       int k = c <= 151 ? c - 147 : c - 152;
       if (k > 0) reg = r.s(k);
-      h += reg;
+      move_right(reg);
     } else if (c >= 157 && c <= 160) {
-      v += r.s(c - 156);
+      move_down(r.s(c - 156));
     } else if (c >= 161 && c <= 170) {
       int32_t& reg = c <= 165 ? y : z;
       int k = c <= 165 ? c - 161 : c - 166;
       if (k > 0) reg = r.s(k);
-      v += reg;
+      move_down(reg);
     } else if (c >= 171 && c <= 234) {
       current = c - 171;
+      threshold = fonts[current].threshold;
     } else if (c >= 235 && c <= 238) {
       current = static_cast<int32_t>(r.u(c - 234));
+      threshold = fonts[current].threshold;
     } else if (c >= 239 && c <= 242) {
       uint32_t length = r.u(c - 238);
       std::string text(dvi.begin() + static_cast<long>(r.at), dvi.begin() + static_cast<long>(r.at + length));
@@ -208,7 +278,7 @@ WalkedPage walk_page(const std::vector<uint8_t>& dvi, int index, int dpi) {
       if (!on_page) continue;
       double ph = std::floor(h * px + 0.5), pv = std::floor(v * px + 0.5);
       while (!text.empty() && text[0] == ' ') text.erase(0, 1);
-      page.specials.push_back({ph, pv, text});
+      page.specials.push_back({ph, pv, pixel.h, pixel.v, text});
       if (text.rfind("ps:", 0) == 0) ps_special(text, ph, pv, transforms);
       if (text.rfind("psfile=", 0) == 0 || text.rfind("PSfile=", 0) == 0)
         page.figures.push_back(figure_use(text, ph, pv, transforms.back()));
@@ -220,7 +290,7 @@ WalkedPage walk_page(const std::vector<uint8_t>& dvi, int index, int dpi) {
       int a = static_cast<int>(r.u(1)), l = static_cast<int>(r.u(1));
       std::string name(dvi.begin() + static_cast<long>(r.at + a), dvi.begin() + static_cast<long>(r.at + a + l));
       r.at += a + l;
-      if (!fonts.count(number)) fonts[number] = read_metrics(name, size);
+      if (!fonts.count(number)) fonts[number] = {read_metrics(name, size), size / 6};
     } else {
       break;  // post, or something this walk does not read
     }

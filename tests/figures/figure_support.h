@@ -49,9 +49,14 @@ struct FigureUse {
 };
 
 // Any special met on a page: its text without leading blanks and where it
-// stands (device pixels of the page's resolution from the DVI origin, y down).
+// stands, in device pixels of the page's resolution from the DVI origin (y
+// down): the DVI position rounded, and the pixel position a printer driver
+// keeps, which adds small motions one by one, each rounded, and lets the sum
+// drift from the rounded DVI position by at most the default Maxdrift
+// (resolution / 100 below 600 dpi, resolution / 200 + 3 up to 1199).
 struct PlacedSpecial {
   double h = 0, v = 0;
+  long pixel_h = 0, pixel_v = 0;
   std::string text;
 };
 

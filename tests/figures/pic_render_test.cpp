@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -47,8 +48,9 @@ class Drawing {
   }
 
   void special(const PlacedSpecial& s) {
-    h_ = static_cast<long>(s.h);
-    v_ = static_cast<long>(s.v);
+    // where the printer driver stands: tpic points are offsets from there
+    h_ = s.pixel_h;
+    v_ = s.pixel_v;
     std::string word = s.text.substr(0, s.text.find(' '));
     std::string rest = word.size() < s.text.size() ? s.text.substr(word.size()) : "";
     if (word == "pn") {
@@ -224,11 +226,18 @@ std::pair<int, int> run_across(const Bitmap& b, const Stroke& s) {
   return {first, last - first + 1};
 }
 
-class PicRender : public ::testing::TestWithParam<int> {};
+struct PicCase {
+  const char* document;
+  int dpi;
+};
+
+void PrintTo(const PicCase& c, std::ostream* out) { *out << c.document << " at " << c.dpi << " dpi"; }
+
+class PicRender : public ::testing::TestWithParam<PicCase> {};
 
 TEST_P(PicRender, DrawingsMatchTheirSpecials) {
-  int dpi = GetParam();
-  std::string text = read_file(corpus_dir + "/dvi/pic.dvi");
+  int dpi = GetParam().dpi;
+  std::string text = read_file(corpus_dir + "/dvi/" + GetParam().document + ".dvi");
   std::vector<uint8_t> dvi(text.begin(), text.end());
   ASSERT_GT(dvi.size(), 14u);
   double magnification = (dvi[10] << 24 | dvi[11] << 16 | dvi[12] << 8 | dvi[13]);
@@ -279,6 +288,15 @@ TEST_P(PicRender, DrawingsMatchTheirSpecials) {
   EXPECT_GT(measured, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, PicRender, ::testing::Values(300, 600));
+// pic: boxes, arrows, circles, ellipses, arcs, a spline, dashed and dotted
+// lines, fills, a thick line; picstyles: dashed and dotted boxes, circles,
+// ellipses and arcs (groff draws them as pieces), arrows on arcs and
+// splines, a filled ellipse, thick filled outlines.
+const PicCase kPicCases[] = {{"pic", 300}, {"pic", 600}, {"picstyles", 300}, {"picstyles", 600}};
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PicRender, ::testing::ValuesIn(kPicCases),
+                         [](const ::testing::TestParamInfo<PicCase>& i) {
+                           return std::string(i.param.document) + "_" + std::to_string(i.param.dpi) + "dpi";
+                         });
 
 }  // namespace
