@@ -2,6 +2,7 @@
 // gathers the selected pages into sections fitting the memory budget.
 #include "dvi/sections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,11 +24,14 @@ DviJob dvi_job;
 static void set_magnification(int32_t dvi_mag) {
   dvi_units.magnification = settings.magnification;
   if (settings.mag_mode > 0) return;  // -x: the option's value stands
+  // The file's own value is used: 0 or less would size every font and
+  // length 0 or mirrored.
+  if (dvi_mag <= 0) report("! Bad DVI file: magnification not positive");
   if (settings.mag_mode < 0) {
-    // -y: scales the file's value, in 32-bit integer arithmetic.
-    uint32_t product = static_cast<uint32_t>(settings.magnification) * static_cast<uint32_t>(dvi_mag);
-    int32_t rounded = static_cast<int32_t>(product + 500u);
-    dvi_units.magnification = rounded / 1000;
+    // -y scales the file's value, rounded, held between 1 and the 32-bit
+    // limit (a product that rounds to 0 would size every font 0).
+    int64_t scaled = (int64_t{settings.magnification} * dvi_mag + 500) / 1000;
+    dvi_units.magnification = static_cast<int32_t>(std::clamp<int64_t>(scaled, 1, INT32_MAX));
     return;
   }
   dvi_units.magnification = dvi_mag;
@@ -38,6 +42,9 @@ void read_preamble() {
   if (read_byte() != 2) report("! Bad DVI file: id byte not 2");
   double num = read_quad();
   double den = read_quad();
+  // Units of 0 or less would make every length 0, infinite or mirrored.
+  if (num <= 0) report("! Bad DVI file: numerator not positive");
+  if (den <= 0) report("! Bad DVI file: denominator not positive");
   set_magnification(read_quad());
   double mag = dvi_units.magnification;
   dvi_units.dvi_to_pixels = num * settings.hres * mag / (den * 254000000.0);

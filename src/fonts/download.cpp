@@ -4,6 +4,7 @@
 // their metrics in five bytes behind the raster, the others as numbers.
 #include "fonts/download.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -185,6 +186,9 @@ void download_resident_font(SectionFont* entry, int16_t n) {
   size = size * static_cast<float>(dvi_units.magnification / 7200.0);
   size = static_cast<float>(settings.hres) * size;
   size = static_cast<float>(size * resident_unit_ratio());
+  // A size that prints as 0 makes a font matrix the printer cannot show
+  // with; the smallest size the format writes stands in.
+  if (std::fabs(size) < 0.000001f) size = std::signbit(size) ? -0.000001f : 0.000001f;
   char text[64];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(size));
   emit_word(text);

@@ -2,6 +2,7 @@
 // definitions share one record, and record creation.
 #include "fonts/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,7 +76,9 @@ FontRecord* create_font_record(const char* name, const char* area, uint32_t chec
   f->scaled_size = scaled_size;
   f->design_size = design_size;
   f->motion_threshold = scaled_size / 6;
-  f->dpi = snap_dpi(wanted_dpi(scaled_size, design_size));
+  // The printer divides by a font's resolution: a font of size 0, or one
+  // too small for a pixel at this magnification, gets resolution 1.
+  f->dpi = std::max<uint16_t>(snap_dpi(wanted_dpi(scaled_size, design_size)), 1);
   f->loaded_dpi = f->dpi;
   f->state = FONT_DEFINED;
   f->name = name;

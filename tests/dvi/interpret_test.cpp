@@ -363,20 +363,22 @@ TEST_F(InterpretTest, TenthNestedVirtualFontIsFatal) {
 
 namespace {
 
-// A preamble with zero units makes every conversion factor 0 or infinite;
-// positions must still come out as ordinary numbers.
+// Conversion factors of 0 or infinity (the preamble refuses units of 0,
+// but the factors are set here as such units would make them): positions
+// must still come out as ordinary numbers.
 TEST(InterpretDegenerate, ZeroUnitsGiveFinitePositions) {
   for (int32_t num : {0, 1}) {
     dvitest::reset_run();
     auto w = dvitest::writer();
-    w.num = num;
-    w.den = num == 0 ? 473628672 : 0;
     w.bop({1});
     w.right(100000);
     w.down(-100000);
     w.set_rule(1000, 1000);
     w.eop();
     dvitest::open_and_read_preamble(w.bytes());
+    double factor = num == 0 ? 0.0 : HUGE_VAL;
+    dvi_units.dvi_to_pixels = dvi_units.dvi_to_pixels_v = factor;
+    dvi_units.fix_to_dvi = num == 0 ? HUGE_VAL : 0.0;
     next_command();
     skip_bytes(44);
     interpret_page();
