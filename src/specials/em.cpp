@@ -219,9 +219,7 @@ void em_graph_special(char* cursor) {
   }
   *name_end = '\0';
   if (*name == '\0') {
-    if (messages.progress_column > 0) fputc('\n', stderr);
-    messages.progress_column = 0;
-    fputs("em:graph: no file given\n", stderr);
+    image_message("em:graph: no file given\n");
     return;
   }
   include_em_graph(name, width, height);
