@@ -39,14 +39,9 @@ int32_t packet_scaled(int32_t value) {
   return scale_fix_word(value, vf->scaled_size);
 }
 
-void drift(int32_t& pixel, int32_t dvi, double factor, int16_t maxdrift) {
-  double exact = dvi * factor;
-  // Within Maxdrift - 0.5 of the exact position (with a margin far above
-  // the rounding error of the difference) the rounded position is within
-  // Maxdrift as well, and nothing changes: most characters end here.
-  double off = exact - pixel;
-  double within = maxdrift - 0.5 - 1e-3;
-  if (off <= within && off >= -within) return;
+// The pixel position is more than Maxdrift - 0.5 pixels from the exact
+// one: pulled back to within Maxdrift of the rounded exact position.
+void correct_drift(int32_t& pixel, double exact, int16_t maxdrift) {
   int64_t t = round_pixels(exact);
   if (t - pixel > maxdrift)
     pixel = clamp32(t - maxdrift);
@@ -54,11 +49,23 @@ void drift(int32_t& pixel, int32_t dvi, double factor, int16_t maxdrift) {
     pixel = clamp32(t + maxdrift);
 }
 
-void drift_h() {
+inline void drift(int32_t& pixel, int32_t dvi, double factor, int16_t maxdrift) {
+  double exact = dvi * factor;
+  // Within Maxdrift - 0.5 of the exact position (with a margin far above
+  // the rounding error of the difference) the rounded position is within
+  // Maxdrift as well, and nothing changes: most characters end here.
+  double off = exact - pixel;
+  double within = maxdrift - 0.5 - 1e-3;
+  if (off <= within && off >= -within) [[likely]]
+    return;
+  correct_drift(pixel, exact, maxdrift);
+}
+
+inline void drift_h() {
   drift(output.cur_h, page_state.h, dvi_units.dvi_to_pixels, settings.maxdrift_h);
 }
 
-void drift_v() {
+inline void drift_v() {
   drift(output.cur_v, page_state.v, dvi_units.dvi_to_pixels_v, settings.maxdrift_v);
 }
 
@@ -105,12 +112,13 @@ void leave_virtual() {
   pop_page_position();
 }
 
-void do_char(int32_t code, bool is_set) {
+inline void do_char(int32_t code, bool is_set) {
   FontRecord* f = fonts.current_font;
-  if (!f) report("! Bad DVI file: no font selected");
+  if (!f) [[unlikely]]
+    report("! Bad DVI file: no font selected");
   const CharRecord& r = f->chars[code];
-  if (r.flags & CHAR_PRESENT) {
-    if (f->state == FONT_VIRTUAL) {
+  if (r.flags & CHAR_PRESENT) [[likely]] {
+    if (f->state == FONT_VIRTUAL) [[unlikely]] {
       enter_virtual(r, is_set);
       return;
     }
@@ -237,7 +245,14 @@ void interpret_page() {
   begin_page(page_walk.page_count0);
   restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 1);
   reset_page_state();
-  while (do_command(read_byte())) {
+  for (;;) {
+    int32_t c = read_byte();
+    // Characters are most of a page: set_char_0 to set_char_127 go
+    // straight to the character.
+    if (c < 128) [[likely]]
+      do_char(c, true);
+    else if (!do_command(c))
+      break;
   }
   end_page();
 }

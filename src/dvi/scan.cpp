@@ -32,11 +32,18 @@ PageFit scan_virtual_char(int32_t code) {
   return first != nullptr && charge_font(first) ? fit_answer() : PageFit::fits;
 }
 
-PageFit scan_char(int32_t code) {
-  if (!fonts.current_font) report("! Bad DVI file: no font selected");
-  if (fonts.current_font->state == FONT_VIRTUAL) return scan_virtual_char(code);
+inline PageFit scan_char(int32_t code) {
+  FontRecord* f = fonts.current_font;
+  if (!f) [[unlikely]]
+    report("! Bad DVI file: no font selected");
+  if (f->state == FONT_VIRTUAL) [[unlikely]]
+    return scan_virtual_char(code);
   printer_memory.page_chars++;
-  return charge_char(&fonts.current_font->chars[code]) ? fit_answer() : PageFit::fits;
+  CharRecord* r = &f->chars[code];
+  // A character already marked costs nothing more.
+  if (r->flags & (CHAR_IN_SECTION | CHAR_ON_PAGE)) [[likely]]
+    return PageFit::fits;
+  return charge_char(r) ? fit_answer() : PageFit::fits;
 }
 
 PageFit scan_font_select(int32_t k) {
@@ -91,7 +98,10 @@ PageFit scan_page() {
   reset_reader();
   restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 0);
   for (bool done = false; !done;) {
-    if (scan_command(read_byte(), done) == PageFit::starts_next_section) {
+    int32_t c = read_byte();
+    // set_char_0 to set_char_127 go straight to the character.
+    PageFit fit = c < 128 ? scan_char(c) : scan_command(c, done);
+    if (fit == PageFit::starts_next_section) {
       leave_all_packets();
       return PageFit::starts_next_section;
     }

@@ -3,7 +3,6 @@
 // numbers are formatted with to_chars.
 #include "output/primitives.h"
 
-#include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -126,44 +125,9 @@ void emit_line(const char* text) {
   end_line();
 }
 
-namespace {
-
-// How a character code stands in a PostScript string: itself, with a
-// backslash before it, or as a backslash and three octal digits.
-struct StringCode {
-  char text[4];
-  int8_t length;
-};
-
-constexpr StringCode string_code(int c) {
-  if (c < 32 || c == '%' || c >= 127)
-    return {{'\\', static_cast<char>('0' + ((c >> 6) & 3)), static_cast<char>('0' + ((c >> 3) & 7)),
-             static_cast<char>('0' + (c & 7))},
-            4};
-  if (c == '(' || c == ')' || c == '\\') return {{'\\', static_cast<char>(c), 0, 0}, 2};
-  return {{static_cast<char>(c), 0, 0, 0}, 1};
-}
-
-constexpr std::array<StringCode, 256> make_string_codes() {
-  std::array<StringCode, 256> t{};
-  for (int c = 0; c < 256; c++) t[c] = string_code(c);
-  return t;
-}
-
-constexpr std::array<StringCode, 256> string_codes = make_string_codes();
-
-}  // namespace
-
-// The pending string is kept without a terminator: it is written by its
-// length.
-static inline void add_string_code(int code) {
-  if (output.pending_len > 66) {
-    string_flush();
-    emit_command_char('p');
-  }
-  const StringCode& e = string_codes[code & 255];
-  memcpy(output.pending + output.pending_len, e.text, 4);  // the room holds four more after 66
-  output.pending_len = static_cast<int16_t>(output.pending_len + e.length);
+void flush_full_string() {
+  string_flush();
+  emit_command_char('p');
 }
 
 void string_add_char(int code) { add_string_code(code); }
@@ -246,20 +210,12 @@ void sync_position() {
   output.last_v = output.cur_v;
 }
 
-void typeset_char(int16_t font_number, int32_t pixel_width, int code) {
-  int16_t n = font_number;
-  // Most characters follow the one before, in the same font, where it
-  // ended: nothing to move and no font to select.
-  if (output.cur_h != output.last_h || output.cur_v != output.last_v || n != output.last_font) {
-    sync_position();
-    if (n != output.last_font) {
-      select_font(n);
-      output.last_font = n;
-    }
+void start_char(int16_t font_number) {
+  sync_position();
+  if (font_number != output.last_font) {
+    select_font(font_number);
+    output.last_font = font_number;
   }
-  add_string_code(code);
-  int64_t end = static_cast<int64_t>(output.cur_h) + pixel_width;
-  output.last_h = static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
 }
 
 void emit_rule(int32_t width, int32_t height) {

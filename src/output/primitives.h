@@ -3,8 +3,11 @@
 // needs it, gather characters into one pending string and encode each move of
 // the current point with the shortest of the prologue's one-letter commands.
 #pragma once
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // A position register holding this value is unknown.
 constexpr int32_t UNKNOWN_POSITION = -314159265;
@@ -43,12 +46,63 @@ void end_line();
 void emit_line(const char* text);
 void string_add_char(int code);
 void string_flush();
+
+// How a character code stands in a PostScript string: itself, with a
+// backslash before it, or as a backslash and three octal digits.
+struct StringCode {
+  char text[4];
+  int8_t length;
+};
+
+constexpr StringCode string_code(int c) {
+  if (c < 32 || c == '%' || c >= 127)
+    return {{'\\', static_cast<char>('0' + ((c >> 6) & 3)), static_cast<char>('0' + ((c >> 3) & 7)),
+             static_cast<char>('0' + (c & 7))},
+            4};
+  if (c == '(' || c == ')' || c == '\\') return {{'\\', static_cast<char>(c), 0, 0}, 2};
+  return {{static_cast<char>(c), 0, 0, 0}, 1};
+}
+
+constexpr std::array<StringCode, 256> make_string_codes() {
+  std::array<StringCode, 256> t{};
+  for (int c = 0; c < 256; c++) t[c] = string_code(c);
+  return t;
+}
+
+inline constexpr std::array<StringCode, 256> string_codes = make_string_codes();
+
+// A full pending string is shown before more is added.
+void flush_full_string();
+
+// Adds a code to the pending string; it is kept without a terminator and
+// written by its length.
+inline void add_string_code(int code) {
+  if (output.pending_len > 66) [[unlikely]]
+    flush_full_string();
+  const StringCode& e = string_codes[code & 255];
+  memcpy(output.pending + output.pending_len, e.text, 4);  // the room holds four more after 66
+  output.pending_len = static_cast<int16_t>(output.pending_len + e.length);
+}
 // The two-character PostScript name of section font n, in a static buffer.
 const char* font_identifier(int16_t n);
 void select_font(int16_t section_font_number);
 void sync_position();
+// Moves the current point to the current position and selects section
+// font `font_number` if another is selected: what a character needs before
+// it joins the pending string.
+void start_char(int16_t font_number);
+
 // Shows character `code` of section font `font_number`, whose escapement
 // is `pixel_width`, at the current position.
-void typeset_char(int16_t font_number, int32_t pixel_width, int code);
+inline void typeset_char(int16_t font_number, int32_t pixel_width, int code) {
+  // Most characters follow the one before, in the same font, where it
+  // ended: nothing to move and no font to select.
+  if (output.cur_h != output.last_h || output.cur_v != output.last_v ||
+      font_number != output.last_font) [[unlikely]]
+    start_char(font_number);
+  add_string_code(code);
+  int64_t end = static_cast<int64_t>(output.cur_h) + pixel_width;
+  output.last_h = static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
+}
 void emit_rule(int32_t width, int32_t height);
 void reset_positions();
