@@ -15,6 +15,7 @@
 #include "dvi/interpret.h"
 #include "dvi/reader.h"
 #include "dvi/scan.h"
+#include "fonts/charges.h"
 #include "fonts/records.h"
 #include "output/document.h"
 
@@ -138,16 +139,19 @@ void clear_section_marks() {
     if (f->state != FONT_LOADED) continue;
     for (CharRecord& ch : f->chars) ch.flags &= CHAR_KEEP_BITS;
   }
+  page_marks.marks.clear();
 }
 
 // The page was accepted: its marks become the section's.
 void accept_page_marks() {
-  for (FontRecord* f = fonts.font_list; f; f = f->next) {
-    if (f->state != FONT_LOADED) continue;
-    if (f->figure_marks & FIGURE_ON_PAGE) f->figure_marks = FIGURE_IN_SECTION;
-    for (CharRecord& ch : f->chars)
-      if (ch.flags & CHAR_ON_PAGE) ch.flags = (ch.flags & CHAR_KEEP_BITS) | CHAR_IN_SECTION;
+  for (FontRecord* f = fonts.font_list; f; f = f->next)
+    if (f->state == FONT_LOADED && (f->figure_marks & FIGURE_ON_PAGE)) f->figure_marks = FIGURE_IN_SECTION;
+  for (const PageMark& m : page_marks.marks) {
+    CharRecord& ch = *m.record;
+    if (m.font->state == FONT_LOADED && (ch.flags & CHAR_ON_PAGE))
+      ch.flags = (ch.flags & CHAR_KEEP_BITS) | CHAR_IN_SECTION;
   }
+  page_marks.marks.clear();
 }
 
 bool in_section(const FontRecord* f) {

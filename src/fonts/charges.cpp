@@ -10,6 +10,8 @@
 #include "fonts/resident.h"
 #include "fonts/virtual.h"
 
+PageMarks page_marks;
+
 namespace {
 
 // Memory charges in bytes of printer memory.
@@ -68,6 +70,7 @@ bool charge_char(CharRecord* r) {
   if (fonts.current_font->resident) {
     charge(resident_char_cost);
     r->flags |= CHAR_ON_PAGE;
+    page_marks.marks.push_back({fonts.current_font, r});
   } else if (r->packet) {
     if (settings.compress_fonts && !(r->flags & CHAR_COMPRESSED)) compress_char(r);
     int32_t base = (r->flags & CHAR_LONG) ? long_char_cost : char_cost;
@@ -75,6 +78,7 @@ bool charge_char(CharRecord* r) {
     bool compressed = settings.compress_fonts && (r->flags & CHAR_COMPRESSED);
     charge(base + (compressed ? compressed_charge(r->packet) : raster_charge(r->packet)));
     r->flags |= CHAR_ON_PAGE;
+    page_marks.marks.push_back({fonts.current_font, r});
   }
   return true;
 }

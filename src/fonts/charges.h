@@ -2,9 +2,24 @@
 // what the section being built downloads: each font once per section, each
 // character once per section.
 #pragma once
+#include <vector>
 
 struct FontRecord;
 struct CharRecord;
+
+// A character marked as on the page, with its font.
+struct PageMark {
+  FontRecord* font;
+  CharRecord* record;
+};
+
+// The characters charge_char marked since the marks were last taken into
+// the section or cleared: the section builder visits these instead of
+// every character of every font at every page.
+struct PageMarks {
+  std::vector<PageMark> marks;
+};
+extern PageMarks page_marks;
 
 // Loads a font in state 0 or 3: resident, else virtual, else PK.
 void load_font(FontRecord* font);

@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "base/secure.h"
 #include "base/settings.h"
+#include "fonts/charges.h"
 #include "fonts/compress.h"
 #include "fonts/download.h"
 #include "fonts/library.h"
@@ -117,6 +118,7 @@ void reset_font_state() {
   dvi_units = DviUnits{};
   pk = PkState{};
   download = DownloadState{};
+  page_marks.marks.clear();
   compression = CompressState{};
   for (FILE* f : font_libraries.cached_file)
     if (f != nullptr) fclose(f);
