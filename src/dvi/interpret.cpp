@@ -49,24 +49,25 @@ void correct_drift(int32_t& pixel, double exact, int16_t maxdrift) {
     pixel = clamp32(t + maxdrift);
 }
 
-inline void drift(int32_t& pixel, int32_t dvi, double factor, int16_t maxdrift) {
+// Within Maxdrift - 0.5 of the exact position (`within`) the rounded
+// position is within Maxdrift as well, and nothing changes: most
+// characters end here.
+inline void drift(int32_t& pixel, int32_t dvi, double factor, double within, int16_t maxdrift) {
   double exact = dvi * factor;
-  // Within Maxdrift - 0.5 of the exact position (with a margin far above
-  // the rounding error of the difference) the rounded position is within
-  // Maxdrift as well, and nothing changes: most characters end here.
   double off = exact - pixel;
-  double within = maxdrift - 0.5 - 1e-3;
   if (off <= within && off >= -within) [[likely]]
     return;
   correct_drift(pixel, exact, maxdrift);
 }
 
 inline void drift_h() {
-  drift(output.cur_h, page_state.h, dvi_units.dvi_to_pixels, settings.maxdrift_h);
+  drift(output.cur_h, page_state.h, dvi_units.dvi_to_pixels, page_state.drift_within_h,
+        settings.maxdrift_h);
 }
 
 inline void drift_v() {
-  drift(output.cur_v, page_state.v, dvi_units.dvi_to_pixels_v, settings.maxdrift_v);
+  drift(output.cur_v, page_state.v, dvi_units.dvi_to_pixels_v, page_state.drift_within_v,
+        settings.maxdrift_v);
 }
 
 void follow_font_threshold() {
@@ -112,7 +113,8 @@ void leave_virtual() {
   pop_page_position();
 }
 
-inline void do_char(int32_t code, bool is_set) {
+// Inlined into the command loop, where most characters come from.
+[[gnu::always_inline]] inline void do_char(int32_t code, bool is_set) {
   FontRecord* f = fonts.current_font;
   if (!f) [[unlikely]]
     report("! Bad DVI file: no font selected");
@@ -230,6 +232,8 @@ void reset_page_state() {
   s.v_threshold = truncate_to_int32(settings.vres * 0.025 / to_v);
   s.h_threshold = truncate_to_int32(settings.hres * 0.025 / to_h);
   s.w = s.x = s.y = s.z = 0;
+  s.drift_within_h = settings.maxdrift_h - 0.5 - 1e-3;
+  s.drift_within_v = settings.maxdrift_v - 0.5 - 1e-3;
   // The offsets are in scaled points, 4736286.72 to the inch.
   double units_per_inch = settings.hres / to_h;
   s.h = truncate_to_int32(units_per_inch * settings.offset_h / 4736286.72);

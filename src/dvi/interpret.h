@@ -11,6 +11,11 @@
 struct PageState : DviRegisters {
   int32_t h_threshold = 0;          // small-move limits in DVI units
   int32_t v_threshold = 0;
+  // How far, in pixels, the pixel position may be from the exact one before
+  // the drift rule looks at it: Maxdrift - 0.5, less a margin far above the
+  // rounding error of the difference.
+  double drift_within_h = 0;
+  double drift_within_v = 0;
   PositionStack positions;          // push/pop and virtual characters
 };
 extern PageState page_state;

@@ -1,6 +1,7 @@
 // Output primitives (see primitives.h). Everything goes into the stream's
-// own large buffer with the unlocked stdio calls (one thread writes);
-// numbers are formatted with to_chars.
+// own large buffer: with glibc straight into its free room, else with the
+// unlocked stdio calls (one thread writes); numbers are formatted with
+// to_chars.
 #include "output/primitives.h"
 
 #include <charconv>
@@ -12,14 +13,30 @@ OutputState output;
 
 static void put(char c) { putc_unlocked(c, output.stream); }
 
-// Short pieces byte by byte into the stream's buffer: cheaper than a call
-// into fwrite for each.
+// Where n bytes can be written straight into the stream's buffer (taken for
+// them), or null when they must go through stdio. The room is what
+// putc_unlocked writes into: none on a line-buffered or unbuffered stream,
+// and none before the first write.
+static inline char* room_for(size_t n) {
+#if defined(__GLIBC__)
+  FILE* f = output.stream;
+  if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+    char* at = f->_IO_write_ptr;
+    f->_IO_write_ptr += n;
+    return at;
+  }
+#else
+  (void)n;
+#endif
+  return nullptr;
+}
+
 static void put_text(const char* text, size_t n) {
-  if (n > 16) {
-    fwrite_unlocked(text, 1, n, output.stream);
+  if (char* at = room_for(n)) {
+    memcpy(at, text, n);
     return;
   }
-  for (size_t i = 0; i < n; i++) putc_unlocked(text[i], output.stream);
+  fwrite_unlocked(text, 1, n, output.stream);
 }
 
 void buffer_output_stream(FILE* stream) {
@@ -137,9 +154,16 @@ void string_flush() {
     put('\n');
     output.column = 0;
   }
-  put('(');
-  put_text(output.pending, static_cast<size_t>(output.pending_len));
-  put(')');
+  size_t n = static_cast<size_t>(output.pending_len);
+  if (char* at = room_for(n + 2)) {
+    at[0] = '(';
+    memcpy(at + 1, output.pending, n);
+    at[n + 1] = ')';
+  } else {
+    put('(');
+    put_text(output.pending, n);
+    put(')');
+  }
   output.column = static_cast<int16_t>(output.column + output.pending_len + 2);
   output.at_break = true;
   output.pending_len = 0;
