@@ -3,8 +3,6 @@
 // does not fit its letter ends the run.
 #include "config/config_file.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -219,11 +217,6 @@ bool number_line(const char* line) {
 
 }  // namespace
 
-bool is_plain_file(FILE* file) {
-  struct stat info;
-  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 bool config_value(const char* text, std::string& value) {
   const char* p = skip_blanks(text);
   const char* end;
@@ -314,7 +307,7 @@ void read_config_file(const char* name) {
     file = search("~", "kolmo.ini", "r");
   }
   if (file == nullptr) return;
-  if (is_plain_file(file)) read_config_stream(file);
+  read_config_stream(file);
   fclose(file);
 }
 

@@ -30,10 +30,6 @@ void read_config_stream(FILE* file);
 // line end (LF or CR LF); false at the end of the file.
 bool read_whole_line(FILE* file, std::string& line);
 
-// Configuration and map files are read only when they are plain files: a
-// device or a pipe named in their place could be read without end.
-bool is_plain_file(FILE* file);
-
 // The text value of a line: blanks skipped, a quoted value up to the next
 // quote, else the rest without trailing blanks; at most 290 characters.
 // Returns false when it is empty.

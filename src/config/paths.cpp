@@ -127,12 +127,10 @@ const char* mf_mode_for(int32_t hres) {
 FILE* open_traced(const char* name, const char* mode) {
   bool trace = debugging(D_FILES);
   if (trace) fprintf(stderr, "<%s(%s)> ", name, mode);
-  FILE* f = fopen(name, mode);
-  // A directory opens for reading on POSIX, but is never the file wanted.
-  if (f != nullptr && stream_is_directory(f)) {
-    fclose(f);
-    f = nullptr;
-  }
+  // Every input is a regular file (the DVI file on standard input with -f
+  // is not opened here); outputs may be devices or pipes.
+  bool reading = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+  FILE* f = reading ? open_regular_file(name, mode) : fopen(name, mode);
   if (trace) fputs(f != nullptr ? "succeeded\n" : "failed\n", stderr);
   return f;
 }

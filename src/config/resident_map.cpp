@@ -135,9 +135,7 @@ void read_font_map(const char* name) {
   FILE* file = search(config.config_path, name, "r");
   if (file == nullptr && config.map_path != nullptr) file = search(config.map_path, name, "r");
   if (file == nullptr) return;
-  if (is_plain_file(file)) {
-    read_font_map_stream(file);
-    remember_map_file(paths.found_name);
-  }
+  read_font_map_stream(file);
+  remember_map_file(paths.found_name);
   fclose(file);
 }

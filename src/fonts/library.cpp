@@ -13,7 +13,6 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "config/config.h"
-#include "config/config_file.h"
 #include "config/paths.h"
 #include "fonts/bytes.h"
 #include "fonts/pk.h"
@@ -36,16 +35,8 @@ void bad_library(const char* name, const char* why) {
   reportf("! Bad PK file %s: %s", name, why);
 }
 
-// Opens a library along the library path; only plain files are read, so
-// that a device or pipe named as a library cannot stall the run.
-FILE* open_library(const char* name) {
-  FILE* f = search(config.fli_path ? config.fli_path : "", name, "rb");
-  if (f != nullptr && !is_plain_file(f)) {
-    std::fclose(f);
-    f = nullptr;
-  }
-  return f;
-}
+// Opens a library along the library path (which opens regular files only).
+FILE* open_library(const char* name) { return search(config.fli_path ? config.fli_path : "", name, "rb"); }
 
 // The directory after the header; the counts are checked against the bytes
 // the file still holds before anything is allocated for them.

@@ -37,9 +37,20 @@ bool is_directory(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool stream_is_directory(FILE* stream) {
+FILE* open_regular_file(const char* name, const char* mode) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st;
-  return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, mode);
+  if (f == nullptr) close(fd);
+  return f;
 }
 
 bool list_directory(const char* path, std::vector<DirectoryEntry>& entries) {

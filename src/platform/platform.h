@@ -1,5 +1,5 @@
 // The small POSIX layer: environment, current directory, the executable's
-// own directory, whether an open stream is a directory, directory listings,
+// own directory, opening regular files for reading, directory listings,
 // the user's cache directory and starting the font generator.
 #pragma once
 #include <cstdint>
@@ -14,9 +14,12 @@ std::string current_directory();
 // The directory holding the running executable, or "" when unknown.
 std::string executable_directory();
 bool is_directory(const char* path);
-// True when the open stream refers to a directory (which opens on POSIX but
-// is never a file that a search is looking for).
-bool stream_is_directory(FILE* stream);
+// Opens a file for reading only when it is a regular file: a directory
+// opens on POSIX but is never a file wanted, and a FIFO without a writer
+// would block the open for ever, a device or a pipe be read without end.
+// The check is made on the opened file, before anything is read from it.
+// Null when the file cannot be opened or is not a regular file.
+FILE* open_regular_file(const char* name, const char* mode);
 
 // One entry of a directory listing.
 struct DirectoryEntry {
