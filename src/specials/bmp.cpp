@@ -10,8 +10,8 @@
 namespace {
 
 constexpr int bmp_file_header_size = 14;
-constexpr int bmp_short_info = 12;     // info header size of the short form
-constexpr int bmp_long_fields = 40;    // the long form's fields that are read
+constexpr int bmp_short_info = 12;   // info header size of the short form
+constexpr int bmp_long_fields = 40;  // the long form's fields that are read
 
 enum BmpCompression : uint32_t { BMP_PLAIN = 0, BMP_RLE8 = 1, BMP_RLE4 = 2 };
 
@@ -49,7 +49,8 @@ bool read_bmp_header(BmpHeader& h) {
   bool read = read_image_bytes(info, 4);
   uint32_t size = read ? le32(info) : 0;
   h.short_form = size == bmp_short_info;
-  if (read) read = read_image_bytes(info + 4, (h.short_form ? bmp_short_info : bmp_long_fields) - 4);
+  if (read)
+    read = read_image_bytes(info + 4, (h.short_form ? bmp_short_info : bmp_long_fields) - 4);
   if (!read) {
     report_special_error("em:graph: Unable to Read Valid BMP Info");
     return false;
@@ -237,8 +238,10 @@ void bmp_rows(const BmpHeader& h, const BmpPalette& p) {
   RleState rle;
   for (int32_t y = 0; y < h.height; y++) {
     memset(em_graph.raw_row, 0xFF, static_cast<size_t>(raw_row_bytes(h)));
-    if (h.compression == BMP_PLAIN) read_plain_row(h);
-    else decode_rle_row(h, rle);
+    if (h.compression == BMP_PLAIN)
+      read_plain_row(h);
+    else
+      decode_rle_row(h, rle);
     convert_bmp_row(h, p);
     write_image_row();
   }

@@ -71,10 +71,10 @@ void write_scale() {
   end_line();
   emit_word("scale");
   if (debugging(D_SPECIALS)) {
-    fprintf(stderr, "\nem:graph: %s width  %d pixels scaled to %.1f pixels\n", em_graph.name, em_graph.width,
-            width);
-    fprintf(stderr, "em:graph: %s height %d pixels scaled to %.1f pixels\n", em_graph.name, em_graph.height,
-            height);
+    fprintf(stderr, "\nem:graph: %s width  %d pixels scaled to %.1f pixels\n", em_graph.name,
+            em_graph.width, width);
+    fprintf(stderr, "em:graph: %s height %d pixels scaled to %.1f pixels\n", em_graph.name,
+            em_graph.height, height);
   }
 }
 
@@ -82,8 +82,8 @@ void write_scale() {
 
 void include_em_graph(const char* name, double width, double height) {
   if (strlen(name) >= sizeof em_graph.name) {
-    report_special_errorf("em:graph: file name %s is longer than %d characters; image ignored", name,
-                          em_graph_name_room - 1);
+    report_special_errorf("em:graph: file name %s is longer than %d characters; image ignored",
+                          name, em_graph_name_room - 1);
     return;
   }
   if (!secure_file_allowed(name)) return;
@@ -95,9 +95,12 @@ void include_em_graph(const char* name, double width, double height) {
     reportf("em:graph: %s: File not found", name);
   } else {
     rewind(em_graph.file);
-    if (format == IMAGE_PCX) include_pcx();
-    else if (format == IMAGE_MSP) include_msp();
-    else include_bmp();
+    if (format == IMAGE_PCX)
+      include_pcx();
+    else if (format == IMAGE_MSP)
+      include_msp();
+    else
+      include_bmp();
   }
   reset_em_graph_state();
 }

@@ -11,16 +11,16 @@ constexpr int em_graph_name_room = 80;
 constexpr int32_t em_graph_widest_bmp_bits = 32767;
 
 struct EmGraphState {
-  FILE* file = nullptr;                 // the image being read
-  char name[em_graph_name_room] = "";   // as found, with any added extension
-  int32_t width = 0;                    // pixels
+  FILE* file = nullptr;                // the image being read
+  char name[em_graph_name_room] = "";  // as found, with any added extension
+  int32_t width = 0;                   // pixels
   int32_t height = 0;
-  double width_dots = -1.0;             // requested size; -1.0 when not given
+  double width_dots = -1.0;  // requested size; -1.0 when not given
   double height_dots = -1.0;
-  int32_t row_bytes = 0;                // bytes of one output row: ceil(width / 8)
-  uint8_t* raw_row = nullptr;           // one row as the file codes it (all planes of PCX)
-  uint8_t* out_row = nullptr;           // the row written; a set bit is white
-  uint8_t* row_map = nullptr;           // MSP version 2: the byte count of each row
+  int32_t row_bytes = 0;       // bytes of one output row: ceil(width / 8)
+  uint8_t* raw_row = nullptr;  // one row as the file codes it (all planes of PCX)
+  uint8_t* out_row = nullptr;  // the row written; a set bit is white
+  uint8_t* row_map = nullptr;  // MSP version 2: the byte count of each row
 };
 extern EmGraphState em_graph;
 

@@ -10,9 +10,9 @@
 namespace {
 
 constexpr int pcx_header_size = 128;
-constexpr int pcx_palette_mark = 12;       // the byte before a 256-entry palette at the end
-constexpr int pcx_long_palette = 769;      // the mark and 256 entries of 3 bytes
-constexpr int msp_header_size = 26;        // read of its 32 bytes
+constexpr int pcx_palette_mark = 12;   // the byte before a 256-entry palette at the end
+constexpr int pcx_long_palette = 769;  // the mark and 256 entries of 3 bytes
+constexpr int msp_header_size = 26;    // read of its 32 bytes
 constexpr int msp_data_start = 32;
 
 struct PcxHeader {
@@ -36,10 +36,10 @@ void take_entries(Palette& p, const uint8_t* rgb, int count) {
 }
 
 // The 16 colours of the display that version 3 files assume.
-const uint8_t fixed_colours[16 * 3] = {
-    0, 0, 0,     128, 0, 0,     0, 128, 0,   128, 128, 0,   0, 0, 128,   128, 0, 128,
-    0, 128, 128, 128, 128, 128, 192, 192, 192, 255, 0, 0,   0, 255, 0,   255, 255, 0,
-    0, 0, 255,   255, 0, 255,   0, 255, 255, 255, 255, 255,
+const uint8_t fixed_colours[16][3] = {
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {128, 128, 128}, {192, 192, 192}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 // A 256-entry palette at the end of the file, when it is marked.
@@ -57,8 +57,10 @@ void pcx_palette(Palette& p, const PcxHeader& h, const uint8_t* header_entries) 
   if (h.version == 0 || h.version == 2) {
     take_entries(p, header_entries, 16);
   } else if (h.version == 3) {
-    if (h.planes == 1) p.white[1] = true;
-    else take_entries(p, fixed_colours, 16);
+    if (h.planes == 1)
+      p.white[1] = true;
+    else
+      take_entries(p, fixed_colours[0], 16);
   } else if (!read_long_palette(p)) {
     take_entries(p, header_entries, 16);
   }
@@ -103,7 +105,8 @@ int pcx_index(const PcxHeader& h, int32_t i) {
 void convert_pcx_row(const PcxHeader& h, const Palette& p) {
   clear_image_row();
   for (int32_t i = 0; i < h.width; i++)
-    if (!p.white[pcx_index(h, i)]) em_graph.out_row[i / 8] &= static_cast<uint8_t>(~(0x80 >> (i % 8)));
+    if (!p.white[pcx_index(h, i)])
+      em_graph.out_row[i / 8] &= static_cast<uint8_t>(~(0x80 >> (i % 8)));
 }
 
 void pcx_rows(const PcxHeader& h, const Palette& p) {
@@ -161,8 +164,10 @@ void msp_rows(bool coded) {
   bool more = !coded || read_image_bytes(em_graph.row_map, 2 * em_graph.height);
   for (int32_t y = 0; y < em_graph.height; y++) {
     clear_image_row();
-    if (more && coded) more = decode_msp_row(static_cast<int32_t>(le16(em_graph.row_map + 2 * y)));
-    else if (more) more = read_image_bytes(em_graph.out_row, em_graph.row_bytes);
+    if (more && coded)
+      more = decode_msp_row(static_cast<int32_t>(le16(em_graph.row_map + 2 * y)));
+    else if (more)
+      more = read_image_bytes(em_graph.out_row, em_graph.row_bytes);
     write_image_row();
   }
 }

@@ -34,20 +34,24 @@ const Rgb black{0, 0, 0};
 // so its palette fixtures get near-whites a few steps further off.
 std::vector<Rgb> colours(size_t n, bool one_step = true) {
   std::vector<Rgb> p = {white, black};
-  if (one_step) p.insert(p.end(), {{255, 255, 254}, {254, 255, 255}});
-  else p.insert(p.end(), {{250, 250, 250}, {255, 255, 245}});
+  if (one_step)
+    p.insert(p.end(), {{255, 255, 254}, {254, 255, 255}});
+  else
+    p.insert(p.end(), {{250, 250, 250}, {255, 255, 245}});
   p.insert(p.end(), {{255, 0, 0}, {0, 0, 255}});
   for (int i = 0; p.size() < n; i++)
-    p.push_back(Rgb{uint8_t((40 + 37 * i) % 200), uint8_t((200 + 23 * i) % 220), uint8_t((90 + 51 * i) % 230)});
+    p.push_back(Rgb{uint8_t((40 + 37 * i) % 200), uint8_t((200 + 23 * i) % 220),
+                    uint8_t((90 + 51 * i) % 230)});
   p.resize(n);
   return p;
 }
 
 // The display colours that version 3 PCX files with planes assume.
 std::vector<Rgb> display_colours() {
-  return {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},   {0, 0, 128},   {128, 0, 128},
-          {0, 128, 128}, {128, 128, 128}, {192, 192, 192}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-          {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  return {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+          {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+          {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+          {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 }
 
 constexpr int picture_width = 37;  // not a multiple of 8: rows end in padding bits
@@ -91,8 +95,10 @@ uint32_t le(const Bytes& b, size_t at, int n) {
 // Converts the picture with ImageMagick into `format` ("BMP3", "BMP2",
 // "BMP", "PCX") and checks that the file has the form asked for: the BMP
 // info header size, bits per pixel and compression, or the PCX bits per pixel.
-std::function<bool(const Fixture&, std::string&)> imagemagick(std::string format, std::vector<std::string> options,
-                                                            uint32_t info_size, uint32_t bits, uint32_t compression) {
+std::function<bool(const Fixture&, std::string&)> imagemagick(std::string format,
+                                                              std::vector<std::string> options,
+                                                              uint32_t info_size, uint32_t bits,
+                                                              uint32_t compression) {
   return [=](const Fixture& f, std::string& why) {
     if (!have_imagemagick()) {
       why = "ImageMagick's convert is not installed";
@@ -118,16 +124,19 @@ std::function<bool(const Fixture&, std::string&)> imagemagick(std::string format
       uint32_t depth = size == 12 ? le(b, 24, 2) : le(b, 28, 2);
       uint32_t coding = size == 12 ? 0 : le(b, 30, 4);
       if (size == info_size && depth == bits && coding == compression) return true;
-      got = "BMP info " + std::to_string(size) + ", " + std::to_string(depth) + " bits, compression " +
-            std::to_string(coding);
+      got = "BMP info " + std::to_string(size) + ", " + std::to_string(depth) +
+            " bits, compression " + std::to_string(coding);
     }
     ADD_FAILURE() << f.name << ": ImageMagick wrote " << got;
     return false;
   };
 }
 
-std::function<bool(const Fixture&, std::string&)> written(std::function<Bytes(const IndexedImage&)> writer) {
-  return [=](const Fixture& f, std::string& why) { return write_fixture(f.name, writer(f.picture), why); };
+std::function<bool(const Fixture&, std::string&)> written(
+    std::function<Bytes(const IndexedImage&)> writer) {
+  return [=](const Fixture& f, std::string& why) {
+    return write_fixture(f.name, writer(f.picture), why);
+  };
 }
 
 IndexedImage picture(size_t n, uint32_t seed, bool one_step = true) {
@@ -136,23 +145,31 @@ IndexedImage picture(size_t n, uint32_t seed, bool one_step = true) {
 
 std::vector<Fixture> fixtures() {
   std::vector<Fixture> all;
-  auto add = [&](std::string name, IndexedImage p, std::function<bool(const Fixture&, std::string&)> make) {
+  auto add = [&](std::string name, IndexedImage p,
+                 std::function<bool(const Fixture&, std::string&)> make) {
     all.push_back(Fixture{std::move(name), std::move(p), std::move(make)});
   };
   uint32_t seed = 1;
   // The test kit's writer.
-  add("msp1.msp", picture(2, seed++), written([](const IndexedImage& p) { return testkit::msp_file(p, 1); }));
-  add("msp2.msp", picture(2, seed++), written([](const IndexedImage& p) { return testkit::msp_file(p, 2); }));
-  add("one-plane.pcx", picture(2, seed++),
-      written([](const IndexedImage& p) { return pcx_file(p, PcxForm{5, 1, 1, false}); }));
-  add("four-planes.pcx", picture(16, seed++),
-      written([](const IndexedImage& p) { return pcx_file(p, PcxForm{5, 1, 4, false}); }));
-  add("four-bits.pcx", picture(16, seed++),
-      written([](const IndexedImage& p) { return pcx_file(p, PcxForm{5, 4, 1, false}); }));
-  add("version0.pcx", picture(16, seed++),
-      written([](const IndexedImage& p) { return pcx_file(p, PcxForm{0, 1, 4, false}); }));
-  add("version2.pcx", picture(16, seed++),
-      written([](const IndexedImage& p) { return pcx_file(p, PcxForm{2, 4, 1, false}); }));
+  add("msp1.msp", picture(2, seed++),
+      written([](const IndexedImage& p) { return testkit::msp_file(p, 1); }));
+  add("msp2.msp", picture(2, seed++),
+      written([](const IndexedImage& p) { return testkit::msp_file(p, 2); }));
+  add("one-plane.pcx", picture(2, seed++), written([](const IndexedImage& p) {
+        return pcx_file(p, PcxForm{5, 1, 1, false});
+      }));
+  add("four-planes.pcx", picture(16, seed++), written([](const IndexedImage& p) {
+        return pcx_file(p, PcxForm{5, 1, 4, false});
+      }));
+  add("four-bits.pcx", picture(16, seed++), written([](const IndexedImage& p) {
+        return pcx_file(p, PcxForm{5, 4, 1, false});
+      }));
+  add("version0.pcx", picture(16, seed++), written([](const IndexedImage& p) {
+        return pcx_file(p, PcxForm{0, 1, 4, false});
+      }));
+  add("version2.pcx", picture(16, seed++), written([](const IndexedImage& p) {
+        return pcx_file(p, PcxForm{2, 4, 1, false});
+      }));
   // Version 3 files carry no palette of their own: the header's entries,
   // all white here, are not read.
   IndexedImage bw = testkit::pattern_image(picture_width, picture_height, {black, white}, seed++);
@@ -161,28 +178,38 @@ std::vector<Fixture> fixtures() {
         none.palette = {white, white};
         return pcx_file(none, PcxForm{3, 1, 1, false});
       }));
-  IndexedImage display = testkit::pattern_image(picture_width, picture_height, display_colours(), seed++);
+  IndexedImage display =
+      testkit::pattern_image(picture_width, picture_height, display_colours(), seed++);
   add("version3-planes.pcx", display, written([](const IndexedImage& p) {
         IndexedImage none = p;
         none.palette.assign(16, white);
         return pcx_file(none, PcxForm{3, 1, 4, false});
       }));
-  add("eight-bits.pcx", picture(40, seed++),
-      written([](const IndexedImage& p) { return pcx_file(p, PcxForm{5, 8, 1, true}); }));
-  add("rle4.bmp", picture(16, seed++), written([](const IndexedImage& p) { return bmp_file(p, BmpForm{40, 4, 2}); }));
-  add("rle4-short-palette.bmp", picture(5, seed++),
-      written([](const IndexedImage& p) { return bmp_file(p, BmpForm{40, 4, 2}); }));
-  add("header108.bmp", picture(40, seed++),
-      written([](const IndexedImage& p) { return bmp_file(p, BmpForm{108, 8, 0, 0, 10}); }));
-  add("header124.bmp", picture(16, seed++),
-      written([](const IndexedImage& p) { return bmp_file(p, BmpForm{124, 4, 2}); }));
+  add("eight-bits.pcx", picture(40, seed++), written([](const IndexedImage& p) {
+        return pcx_file(p, PcxForm{5, 8, 1, true});
+      }));
+  add("rle4.bmp", picture(16, seed++), written([](const IndexedImage& p) {
+        return bmp_file(p, BmpForm{40, 4, 2});
+      }));
+  add("rle4-short-palette.bmp", picture(5, seed++), written([](const IndexedImage& p) {
+        return bmp_file(p, BmpForm{40, 4, 2});
+      }));
+  add("header108.bmp", picture(40, seed++), written([](const IndexedImage& p) {
+        return bmp_file(p, BmpForm{108, 8, 0, 0, 10});
+      }));
+  add("header124.bmp", picture(16, seed++), written([](const IndexedImage& p) {
+        return bmp_file(p, BmpForm{124, 4, 2});
+      }));
   // ImageMagick's forms: BMP3 (40-byte header), BMP2 (12-byte header), its
   // default BMP (124-byte header) and 8-bit PCX.
   add("im3-1.bmp", picture(2, seed++, false), imagemagick("BMP3", {"-type", "Palette"}, 40, 1, 0));
-  add("im3-4.bmp", picture(9, seed++, false), imagemagick("BMP3", {"-type", "Palette", "-compress", "None"}, 40, 4, 0));
-  add("im3-8.bmp", picture(40, seed++, false), imagemagick("BMP3", {"-type", "Palette", "-compress", "None"}, 40, 8, 0));
+  add("im3-4.bmp", picture(9, seed++, false),
+      imagemagick("BMP3", {"-type", "Palette", "-compress", "None"}, 40, 4, 0));
+  add("im3-8.bmp", picture(40, seed++, false),
+      imagemagick("BMP3", {"-type", "Palette", "-compress", "None"}, 40, 8, 0));
   add("im3-24.bmp", picture(40, seed++), imagemagick("BMP3", {"-type", "TrueColor"}, 40, 24, 0));
-  add("im3-rle8.bmp", picture(40, seed++, false), imagemagick("BMP3", {"-type", "Palette", "-compress", "RLE"}, 40, 8, 1));
+  add("im3-rle8.bmp", picture(40, seed++, false),
+      imagemagick("BMP3", {"-type", "Palette", "-compress", "RLE"}, 40, 8, 1));
   add("im2-1.bmp", picture(2, seed++, false), imagemagick("BMP2", {"-type", "Palette"}, 12, 1, 0));
   add("im2-4.bmp", picture(9, seed++, false), imagemagick("BMP2", {"-type", "Palette"}, 12, 4, 0));
   add("im2-8.bmp", picture(40, seed++, false), imagemagick("BMP2", {"-type", "Palette"}, 12, 8, 0));
@@ -217,8 +244,10 @@ TEST_P(ImagesRender, EachImagePrintsPixelForPixel) {
   std::vector<const Fixture*> made;
   for (const Fixture& f : all) {
     std::string why;
-    if (f.make(f, why)) made.push_back(&f);
-    else std::printf("skipped %s: %s\n", f.name.c_str(), why.c_str());
+    if (f.make(f, why))
+      made.push_back(&f);
+    else
+      std::printf("skipped %s: %s\n", f.name.c_str(), why.c_str());
   }
   ASSERT_FALSE(made.empty());
   DviWriter d;
@@ -253,7 +282,8 @@ TEST_P(ImagesRender, EachImagePrintsPixelForPixel) {
       int y0 = dpi + to_pixels(int(i) * row_height, dpi);
       for (int y = 0; y < picture_height; y++)
         for (int x = 0; x < picture_width; x++)
-          if (ink[size_t(y * picture_width + x)] != 0) want.fill(x0 + k * x, y0 + k * y, x0 + k * (x + 1), y0 + k * (y + 1));
+          if (ink[size_t(y * picture_width + x)] != 0)
+            want.fill(x0 + k * x, y0 + k * y, x0 + k * (x + 1), y0 + k * (y + 1));
     }
   }
   EXPECT_TRUE(page == want) << describe_difference(page, want);
@@ -300,11 +330,14 @@ TEST(ImagesDamaged, MessagesAndACompleteOutput) {
   const size_t bmp_row = (picture_width * 3 + 3) / 4 * 4;
   const size_t msp_row = (picture_width + 7) / 8;
   const std::vector<Damaged> images = {
-      {"header.pcx", cut(pcx_file(bw, PcxForm{}), 60), "em:graph: Unable to Read Valid PCX Header", -1},
+      {"header.pcx", cut(pcx_file(bw, PcxForm{}), 60), "em:graph: Unable to Read Valid PCX Header",
+       -1},
       {"planes.pcx", planes5, "em:graph: Unable to Read Valid PCX Header", -1},
       {"depth.pcx", pcx2, "em:graph: Unable to Decode this PCX file", -1},
-      {"header.msp", cut(testkit::msp_file(bw, 1), 20), "em:graph: Unable to Read Valid MSP Header", -1},
-      {"rle4.bmp", bmp_file(p, BmpForm{40, 8, 2}), "em:graph: Can't do BMP RLE4 with 8 bits per pixel", -1},
+      {"header.msp", cut(testkit::msp_file(bw, 1), 20), "em:graph: Unable to Read Valid MSP Header",
+       -1},
+      {"rle4.bmp", bmp_file(p, BmpForm{40, 8, 2}),
+       "em:graph: Can't do BMP RLE4 with 8 bits per pixel", -1},
       {"wide.bmp", bmp_file(wide, BmpForm{40, 24, 0}), "is too wide", -1},
       {"text.pcx", {'t', 'e', 'x', 't'}, "em:graph: text.pcx: File not found", -1},
       {"half.bmp", cut(bmp_file(p, BmpForm{40, 24, 0}), 54 + 10 * bmp_row), "", 0},
@@ -341,7 +374,8 @@ TEST(ImagesDamaged, MessagesAndACompleteOutput) {
   want.resize(r.pages[0].width, r.pages[0].height);
   for (size_t i = 0; i < images.size(); i++) {
     int y0 = 300 + to_pixels(int(i) * row_height, 300);
-    want.fill(300 + 60, y0 - 15, 300 + 90, y0);  // the rule, 100 by 50 milli-inches, up from the baseline
+    want.fill(300 + 60, y0 - 15, 300 + 90,
+              y0);  // the rule, 100 by 50 milli-inches, up from the baseline
     const Damaged& image = images[i];
     if (image.rows_shown < 0) continue;
     const IndexedImage& shown = image.name == "half.bmp" ? p : bw;
@@ -351,7 +385,8 @@ TEST(ImagesDamaged, MessagesAndACompleteOutput) {
     int last = image.name == "half.bmp" ? picture_height : image.rows_shown;
     for (int y = first; y < last; y++)
       for (int x = 0; x < picture_width; x++)
-        if (ink[size_t(y * picture_width + x)] != 0) want.fill(300 + x, y0 + y, 301 + x, y0 + y + 1);
+        if (ink[size_t(y * picture_width + x)] != 0)
+          want.fill(300 + x, y0 + y, 301 + x, y0 + y + 1);
   }
   EXPECT_EQ(strays(r.pages[0], want), 0) << describe_difference(r.pages[0], want);
   EXPECT_EQ(strays(want, r.pages[0]), 0) << describe_difference(r.pages[0], want);

@@ -21,7 +21,9 @@ struct Input {
   bool sized;
 };
 
-uint32_t le16_at(const uint8_t* p, size_t size, size_t at) { return at + 1 < size ? p[at] | p[at + 1] << 8 : 0; }
+uint32_t le16_at(const uint8_t* p, size_t size, size_t at) {
+  return at + 1 < size ? p[at] | p[at + 1] << 8 : 0;
+}
 
 // The pixels the header claims. Images of millions of pixels are written
 // in full even from a few bytes (the rows not in the file print white),
@@ -30,8 +32,10 @@ uint64_t claimed_pixels(const uint8_t* p, size_t size) {
   if (size < 8) return 0;
   if (p[0] == 'B' && p[1] == 'M') {
     bool short_form = le16_at(p, size, 14) == 12;
-    uint64_t w = short_form ? le16_at(p, size, 18) : le16_at(p, size, 18) | uint64_t(le16_at(p, size, 20)) << 16;
-    uint64_t h = short_form ? le16_at(p, size, 20) : le16_at(p, size, 22) | uint64_t(le16_at(p, size, 24)) << 16;
+    uint64_t w = short_form ? le16_at(p, size, 18)
+                            : le16_at(p, size, 18) | uint64_t(le16_at(p, size, 20)) << 16;
+    uint64_t h = short_form ? le16_at(p, size, 20)
+                            : le16_at(p, size, 22) | uint64_t(le16_at(p, size, 24)) << 16;
     return w * h;
   }
   if (p[0] == 10) {

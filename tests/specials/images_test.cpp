@@ -36,16 +36,20 @@ const Rgb near_white{255, 255, 254};
 // 10 by 2: white white black black white white white white black white,
 // then a black row. As one-bit rows with white set: CF7F, 003F.
 IndexedImage ten_by_two() {
-  return IndexedImage{10, 2, {black, white}, {1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+  return IndexedImage{
+      10, 2, {black, white}, {1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 }
 
 // 3 by 2 in four colours: white red near-white / black white white.
 // Rows with white set: 9F, 7F; BMP writes them bottom first.
-IndexedImage three_by_two() { return IndexedImage{3, 2, {white, red, near_white, black}, {0, 1, 2, 3, 0, 0}}; }
+IndexedImage three_by_two() {
+  return IndexedImage{3, 2, {white, red, near_white, black}, {0, 1, 2, 3, 0, 0}};
+}
 
-std::string environment(const std::string& name, const std::string& scale, const std::string& body) {
-  return "@beginspecial @setspecial\n%%BeginDocument: em:graph " + name + "\n" + scale + "\nscale " + body +
-         "\n%%EndDocument\n@endspecial\n";
+std::string environment(const std::string& name, const std::string& scale,
+                        const std::string& body) {
+  return "@beginspecial @setspecial\n%%BeginDocument: em:graph " + name + "\n" + scale +
+         "\nscale " + body + "\n%%EndDocument\n@endspecial\n";
 }
 
 const char* const image_line = "{currentfile picstr readhexstring pop} image\n";
@@ -65,7 +69,9 @@ class EmGraph : public OutputTest {
   }
   void TearDown() override { unsetenv("RUVEZIGRAPH"); }
 
-  void put(const std::string& name, const Bytes& bytes) const { testkit::write_bytes(dir + "/" + name, bytes); }
+  void put(const std::string& name, const Bytes& bytes) const {
+    testkit::write_bytes(dir + "/" + name, bytes);
+  }
 
   // What the special wrote, and (in err) what it said.
   static std::string special(std::string text, std::string* err = nullptr) {
@@ -94,49 +100,87 @@ TEST_F(EmGraph, EachFormatWritesItsRows) {
   IndexedImage grey{4, 1, {black, white, {128, 128, 128}, white}, {1, 2, 3, 0}};
   const std::string pcx_body = "/picstr  2 string def 10 2 1\n[ 10 0 0 -2 0 0 ]\n";
   const Case cases[] = {
-      {"PCX of version 3, one plane", "a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}), "em:graph a.pcx",
-       environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F")},
+      {"PCX of version 3, one plane", "a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}),
+       "em:graph a.pcx", environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F")},
       {"PCX of version 5, header palette", "a.pcx", pcx_file(ten_by_two(), PcxForm{5, 1, 1, false}),
        "em:graph a.pcx", environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F")},
       {"PCX of version 0 takes the header palette, here white for index 0", "a.pcx",
        pcx_file(IndexedImage{10, 2, {white, black}, ten_by_two().index}, PcxForm{0, 1, 1, false}),
        "em:graph a.pcx", environment("a.pcx", "2.40 0.48", pcx_body + image_line + "30BF\nFFFF")},
-      {"PCX of version 2", "a.pcx", pcx_file(ten_by_two(), PcxForm{2, 1, 1, false}), "em:graph a.pcx",
-       environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F")},
-      {"PCX, 1 bit in 4 planes", "b.pcx", pcx_file(four_planes, PcxForm{5, 1, 4, false}), "em:graph b.pcx",
-       environment("b.pcx", "1.20 0.24", "/picstr  1 string def 5 1 1\n[ 5 0 0 -1 0 0 ]\n" + std::string(image_line) + "4F")},
+      {"PCX of version 2", "a.pcx", pcx_file(ten_by_two(), PcxForm{2, 1, 1, false}),
+       "em:graph a.pcx", environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F")},
+      {"PCX, 1 bit in 4 planes", "b.pcx", pcx_file(four_planes, PcxForm{5, 1, 4, false}),
+       "em:graph b.pcx",
+       environment(
+           "b.pcx", "1.20 0.24",
+           "/picstr  1 string def 5 1 1\n[ 5 0 0 -1 0 0 ]\n" + std::string(image_line) + "4F")},
       {"PCX, 4 bits", "c.pcx", pcx_file(grey, PcxForm{5, 4, 1, false}), "em:graph c.pcx",
-       environment("c.pcx", "0.96 0.24", "/picstr  1 string def 4 1 1\n[ 4 0 0 -1 0 0 ]\n" + std::string(image_line) + "AF")},
-      {"PCX, 8 bits with the palette at the end", "d.pcx", pcx_file(grey, PcxForm{5, 8, 1, true}), "em:graph d.pcx",
-       environment("d.pcx", "0.96 0.24", "/picstr  1 string def 4 1 1\n[ 4 0 0 -1 0 0 ]\n" + std::string(image_line) + "AF")},
+       environment(
+           "c.pcx", "0.96 0.24",
+           "/picstr  1 string def 4 1 1\n[ 4 0 0 -1 0 0 ]\n" + std::string(image_line) + "AF")},
+      {"PCX, 8 bits with the palette at the end", "d.pcx", pcx_file(grey, PcxForm{5, 8, 1, true}),
+       "em:graph d.pcx",
+       environment(
+           "d.pcx", "0.96 0.24",
+           "/picstr  1 string def 4 1 1\n[ 4 0 0 -1 0 0 ]\n" + std::string(image_line) + "AF")},
       {"MSP version 1", "e.msp", msp_file(ten_by_two(), 1), "em:graph e.msp",
-       environment("e.msp", "2.40 0.48", "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line) + "CF40\n0000")},
+       environment("e.msp", "2.40 0.48",
+                   "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line) +
+                       "CF40\n0000")},
       {"MSP version 2", "e.msp", msp_file(ten_by_two(), 2), "em:graph e.msp",
-       environment("e.msp", "2.40 0.48", "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line) + "CF40\n0000")},
-      {"BMP of 24 bits, rows bottom first", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 24, 0}), "em:graph f.bmp",
-       environment("f.bmp", "0.72 0.48", "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
+       environment("e.msp", "2.40 0.48",
+                   "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line) +
+                       "CF40\n0000")},
+      {"BMP of 24 bits, rows bottom first", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 24, 0}),
+       "em:graph f.bmp",
+       environment(
+           "f.bmp", "0.72 0.48",
+           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
       {"BMP of 8 bits", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 8, 0}), "em:graph f.bmp",
-       environment("f.bmp", "0.72 0.48", "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP of 4 bits, short header", "f.bmp", bmp_file(three_by_two(), BmpForm{12, 4, 0}), "em:graph f.bmp",
-       environment("f.bmp", "0.72 0.48", "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP run-length coded with 8 bits", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 8, 1}), "em:graph f.bmp",
-       environment("f.bmp", "0.72 0.48", "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP run-length coded with 4 bits", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 4, 2}), "em:graph f.bmp",
-       environment("f.bmp", "0.72 0.48", "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
+       environment(
+           "f.bmp", "0.72 0.48",
+           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
+      {"BMP of 4 bits, short header", "f.bmp", bmp_file(three_by_two(), BmpForm{12, 4, 0}),
+       "em:graph f.bmp",
+       environment(
+           "f.bmp", "0.72 0.48",
+           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
+      {"BMP run-length coded with 8 bits", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 8, 1}),
+       "em:graph f.bmp",
+       environment(
+           "f.bmp", "0.72 0.48",
+           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
+      {"BMP run-length coded with 4 bits", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 4, 2}),
+       "em:graph f.bmp",
+       environment(
+           "f.bmp", "0.72 0.48",
+           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
       {"BMP of 1 bit", "g.bmp", bmp_file(ten_by_two(), BmpForm{40, 1, 0}), "em:graph g.bmp",
-       environment("g.bmp", "2.40 0.48", "/picstr 2 string def 10 2 1 [ 10 0 0 2 0 2 ]\n" + std::string(image_line) + "003F\nCF7F")},
+       environment("g.bmp", "2.40 0.48",
+                   "/picstr 2 string def 10 2 1 [ 10 0 0 2 0 2 ]\n" + std::string(image_line) +
+                       "003F\nCF7F")},
       {"BMP of 1 bit whose entry 0 is white is written inverted", "g.bmp",
-       bmp_file(IndexedImage{10, 2, {white, black}, ten_by_two().index}, BmpForm{40, 1, 0}), "em:graph g.bmp",
-       environment("g.bmp", "2.40 0.48", "/picstr 2 string def 10 2 1 [ 10 0 0 2 0 2 ]\n" + std::string(image_line) + "FFFF\n30BF")},
+       bmp_file(IndexedImage{10, 2, {white, black}, ten_by_two().index}, BmpForm{40, 1, 0}),
+       "em:graph g.bmp",
+       environment("g.bmp", "2.40 0.48",
+                   "/picstr 2 string def 10 2 1 [ 10 0 0 2 0 2 ]\n" + std::string(image_line) +
+                       "FFFF\n30BF")},
       {"BMP with a 108-byte header and a gap before the rows", "h.bmp",
        bmp_file(three_by_two(), BmpForm{108, 8, 0, 0, 6}), "em:graph h.bmp",
-       environment("h.bmp", "0.72 0.48", "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP with a 124-byte header", "h.bmp", bmp_file(three_by_two(), BmpForm{124, 4, 2}), "em:graph h.bmp",
-       environment("h.bmp", "0.72 0.48", "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"a width and a height", "a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}), "em:graph a.pcx, 1.5in,2in",
+       environment(
+           "h.bmp", "0.72 0.48",
+           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
+      {"BMP with a 124-byte header", "h.bmp", bmp_file(three_by_two(), BmpForm{124, 4, 2}),
+       "em:graph h.bmp",
+       environment(
+           "h.bmp", "0.72 0.48",
+           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
+      {"a width and a height", "a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}),
+       "em:graph a.pcx, 1.5in,2in",
        environment("a.pcx", "108.00 144.00", pcx_body + image_line + "CF7F\n003F")},
-      {"a width alone; an unknown unit counts as none", "a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}),
-       "em:graph a.pcx 36bp 2furlongs", environment("a.pcx", "36.00 0.48", pcx_body + image_line + "CF7F\n003F")},
+      {"a width alone; an unknown unit counts as none", "a.pcx",
+       pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}), "em:graph a.pcx 36bp 2furlongs",
+       environment("a.pcx", "36.00 0.48", pcx_body + image_line + "CF7F\n003F")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +192,8 @@ TEST_F(EmGraph, EachFormatWritesItsRows) {
 }
 
 // A BMP of the size given whose pixel data is `data` as it stands.
-Bytes bmp_with(int width, int height, const std::vector<Rgb>& palette, BmpForm form, const Bytes& data) {
+Bytes bmp_with(int width, int height, const std::vector<Rgb>& palette, BmpForm form,
+               const Bytes& data) {
   IndexedImage image{width, height, palette, {}};
   return testkit::bmp_file_with_data(image, form, data);
 }
@@ -175,15 +220,17 @@ Bytes pcx_header(int width, int height, int planes, int line_bytes, int bits = 1
 }
 
 std::string empty_environment(const std::string& name, const std::string& scale) {
-  return "@beginspecial @setspecial\n%%BeginDocument: em:graph " + name + "\n" + scale + "\nscale\n%%EndDocument\n@endspecial\n";
+  return "@beginspecial @setspecial\n%%BeginDocument: em:graph " + name + "\n" + scale +
+         "\nscale\n%%EndDocument\n@endspecial\n";
 }
 
 // What a BMP named x of width by height pixels writes with these rows.
 std::string bmp_rows_of(const std::string& rows, int width = 4, int height = 2) {
   std::string h = std::to_string(height);
   return environment("x", height == 2 ? "0.96 0.48" : "0.96 0.24",
-                     "/picstr 1 string def " + std::to_string(width) + " " + h + " 1 [ " + std::to_string(width) +
-                         " 0 0 " + h + " 0 " + h + " ]\n" + image_line + rows);
+                     "/picstr 1 string def " + std::to_string(width) + " " + h + " 1 [ " +
+                         std::to_string(width) + " 0 0 " + h + " 0 " + h + " ]\n" + image_line +
+                         rows);
 }
 
 TEST_F(EmGraph, DamagedFilesAreReported) {
@@ -202,11 +249,15 @@ TEST_F(EmGraph, DamagedFilesAreReported) {
   // Bottom row: two pixels skipped, two of index 1; top row: one of index 0,
   // one skipped, then the end of the bitmap.
   const Bytes deltas = {0, 2, 2, 0, 2, 1, 0, 0, 1, 0, 0, 2, 1, 0, 0, 1};
-  const std::string pcx_head = "/picstr  2 string def 10 2 1\n[ 10 0 0 -2 0 0 ]\n" + std::string(image_line);
-  const std::string msp_head = "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line);
+  const std::string pcx_head =
+      "/picstr  2 string def 10 2 1\n[ 10 0 0 -2 0 0 ]\n" + std::string(image_line);
+  const std::string msp_head =
+      "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line);
   const Case cases[] = {
-      {"a PCX header cut short", truncated(pcx, 60), "", "kolmo: em:graph: Unable to Read Valid PCX Header\n"},
-      {"a PCX of 5 planes", pcx_header(10, 2, 5, 2), "", "kolmo: em:graph: Unable to Read Valid PCX Header\n"},
+      {"a PCX header cut short", truncated(pcx, 60), "",
+       "kolmo: em:graph: Unable to Read Valid PCX Header\n"},
+      {"a PCX of 5 planes", pcx_header(10, 2, 5, 2), "",
+       "kolmo: em:graph: Unable to Read Valid PCX Header\n"},
       {"a PCX whose lines are too short for its width", pcx_header(20, 2, 1, 2), "",
        "kolmo: em:graph: Unable to Read Valid PCX Header\n"},
       {"a PCX whose xmax is below its xmin", pcx_header(-3, 2, 1, 2), "",
@@ -223,10 +274,14 @@ TEST_F(EmGraph, DamagedFilesAreReported) {
        environment("x", "2.40 0.48", msp_head + "FFFF\nFFFF"), ""},
       {"an MSP of version 2 whose rows end early", truncated(msp_file(ten_by_two(), 2), 39),
        environment("x", "2.40 0.48", msp_head + "CF40\nFFFF"), ""},
-      {"a BMP file header cut short", truncated(bmp, 10), "", "kolmo: em:graph: Unable to Read Valid BMP Header\n\n"},
-      {"a BMP info header cut short", truncated(bmp, 30), "", "kolmo: em:graph: Unable to Read Valid BMP Info\n"},
+      {"a BMP file header cut short", truncated(bmp, 10), "",
+       "kolmo: em:graph: Unable to Read Valid BMP Header\n\n"},
+      {"a BMP info header cut short", truncated(bmp, 30), "",
+       "kolmo: em:graph: Unable to Read Valid BMP Info\n"},
       {"a BMP whose data ends early", truncated(bmp, 57),
-       environment("x", "0.72 0.48", "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\nFF"),
+       environment(
+           "x", "0.72 0.48",
+           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\nFF"),
        ""},
       {"RLE4 with 8 bits", bmp_with(4, 2, two, BmpForm{40, 8, 2}, {}), "",
        "kolmo: em:graph: Can't do BMP RLE4 with 8 bits per pixel\n"},
@@ -234,18 +289,22 @@ TEST_F(EmGraph, DamagedFilesAreReported) {
        "kolmo: em:graph: Can't do BMP RLE8 with 4 bits per pixel\n\n"},
       {"an unknown compression", bmp_with(4, 2, two, BmpForm{40, 24, 3}, {}), "",
        "kolmo: em:graph: Unknown BMP compression\n\n"},
-      {"a top-down BMP", bmp_with(4, -2, two, BmpForm{40, 24, 0}, {}), "", "kolmo: em:graph: Unable to Read Valid BMP Info\n"},
+      {"a top-down BMP", bmp_with(4, -2, two, BmpForm{40, 24, 0}, {}), "",
+       "kolmo: em:graph: Unable to Read Valid BMP Info\n"},
       {"a BMP too wide for its row buffer", bmp_with(1366, 2, two, BmpForm{40, 24, 0}, {}), "",
        "kolmo: em:graph: BMP image 1366 pixels wide at 24 bits per pixel is too wide\n"},
       {"a delta leaves the fill index, here black", bmp_with(4, 2, many, BmpForm{40, 8, 1}, deltas),
        bmp_rows_of("0F\n8F"), ""},
       {"a fill index past the palette is white", bmp_with(4, 2, two, BmpForm{40, 8, 1}, deltas),
        bmp_rows_of("CF\nFF"), ""},
-      {"a delta down to the next row", bmp_with(4, 2, two, BmpForm{40, 8, 1}, {1, 1, 0, 2, 1, 1, 1, 1, 0, 1}),
+      {"a delta down to the next row",
+       bmp_with(4, 2, two, BmpForm{40, 8, 1}, {1, 1, 0, 2, 1, 1, 1, 1, 0, 1}),
        bmp_rows_of("7F\nDF"), ""},
       {"runs past the end of the row are cut",
-       bmp_with(4, 2, two, BmpForm{40, 8, 1}, {9, 1, 0, 5, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1}), bmp_rows_of("0F\nFF"), ""},
-      {"an RLE4 plain run on an odd pixel", bmp_with(4, 1, two, BmpForm{40, 4, 2}, {1, 0x11, 0, 3, 0x01, 0x00, 0, 1}),
+       bmp_with(4, 2, two, BmpForm{40, 8, 1}, {9, 1, 0, 5, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1}),
+       bmp_rows_of("0F\nFF"), ""},
+      {"an RLE4 plain run on an odd pixel",
+       bmp_with(4, 1, two, BmpForm{40, 4, 2}, {1, 0x11, 0, 3, 0x01, 0x00, 0, 1}),
        bmp_rows_of("5F", 4, 1), "em:graph: RLE4 absolute is not byte aligned\n"},
       {"not an image", {'h', 'e', 'l', 'l', 'o'}, "", "kolmo: em:graph: x: File not found\n"},
       {"too short to tell", {'B'}, "", "kolmo: em:graph: x: File not found\n"},
@@ -263,7 +322,8 @@ TEST_F(EmGraph, DamagedFilesAreReported) {
 TEST_F(EmGraph, FilesAreFoundWithAnExtensionAndAlongRuvezigraph) {
   struct Case {
     const char* what;
-    std::vector<std::string> files;  // each holds the PCX picture; names below "pics/" are along RUVEZIGRAPH
+    std::vector<std::string>
+        files;  // each holds the PCX picture; names below "pics/" are along RUVEZIGRAPH
     const char* special;
     const char* found;  // null: not found
   };
@@ -290,7 +350,9 @@ TEST_F(EmGraph, FilesAreFoundWithAnExtensionAndAlongRuvezigraph) {
     setenv("RUVEZIGRAPH", more.c_str(), 1);
     for (const std::string& f : c.files) testkit::write_bytes(place.path() + "/" + f, picture);
     std::string text = c.special != nullptr ? c.special : "em:graph " + long_name;
-    std::string found = c.found != nullptr ? c.found : c.special != nullptr ? "" : (long_name + ".pcx");
+    std::string found = c.found != nullptr     ? c.found
+                        : c.special != nullptr ? ""
+                                               : (long_name + ".pcx");
     std::string err;
     std::string written = special(text, &err);
     if (found.empty()) {
@@ -318,17 +380,20 @@ TEST_F(EmGraph, LongNamesAreRefused) {
   EXPECT_EQ(err, "");
   put(name79 + "x", picture);
   EXPECT_EQ(special("em:graph " + name79 + "x", &err), "");
-  EXPECT_EQ(err, "kolmo: em:graph: file name " + name79 + "x is longer than 79 characters; image ignored\n");
+  EXPECT_EQ(err, "kolmo: em:graph: file name " + name79 +
+                     "x is longer than 79 characters; image ignored\n");
 }
 
 TEST_F(EmGraph, WithoutStructuredComments) {
   settings.no_structured_comments = true;
   put("a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}));
-  EXPECT_EQ(special("em:graph a.pcx"), "@beginspecial @setspecial\n2.40 0.48\nscale /picstr  2 string def 10 2 1\n"
-                                       "[ 10 0 0 -2 0 0 ]\n{currentfile picstr readhexstring pop} image\n"
-                                       "CF7F\n003F\n@endspecial\n");
+  EXPECT_EQ(special("em:graph a.pcx"),
+            "@beginspecial @setspecial\n2.40 0.48\nscale /picstr  2 string def 10 2 1\n"
+            "[ 10 0 0 -2 0 0 ]\n{currentfile picstr readhexstring pop} image\n"
+            "CF7F\n003F\n@endspecial\n");
   put("p.pcx", pcx_header(10, 2, 1, 4, 2));
-  EXPECT_EQ(special("em:graph p.pcx"), "@beginspecial @setspecial\n2.40 0.48\nscale\n@endspecial\n");
+  EXPECT_EQ(special("em:graph p.pcx"),
+            "@beginspecial @setspecial\n2.40 0.48\nscale\n@endspecial\n");
 }
 
 // The comment that names the file stays one line, however long the name.
@@ -336,7 +401,8 @@ TEST_F(EmGraph, ALongNameStaysInItsComment) {
   const std::string name(70, 'n');
   put(name, pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}));
   std::string written = special("em:graph " + name);
-  EXPECT_NE(written.find("\n%%BeginDocument: em:graph " + name + "\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\n%%BeginDocument: em:graph " + name + "\n"), std::string::npos)
+      << written;
 }
 
 TEST_F(EmGraph, ProgressAndDebugLines) {
@@ -372,11 +438,11 @@ TEST_F(EmGraph, TheSizeInDots) {
     const char* scale;
   };
   const Case cases[] = {
-      {"em:graph a.pcx", "2.40 0.24"},                 // one dot per pixel
-      {"em:graph a.pcx,1.5in,2in", "108.00 144.00"},   // 450 by 1200 dots
-      {"em:graph a.pcx 0pt 1in", "2.40 72.00"},        // 0 is no width
-      {"em:graph a.pcx , , 2in", "144.00 0.24"},       // separators run together
-      {"em:graph a.pcx -1in 1e30in", "2.40 0.24"},     // no sensible size
+      {"em:graph a.pcx", "2.40 0.24"},                // one dot per pixel
+      {"em:graph a.pcx,1.5in,2in", "108.00 144.00"},  // 450 by 1200 dots
+      {"em:graph a.pcx 0pt 1in", "2.40 72.00"},       // 0 is no width
+      {"em:graph a.pcx , , 2in", "144.00 0.24"},      // separators run together
+      {"em:graph a.pcx -1in 1e30in", "2.40 0.24"},    // no sensible size
   };
   for (const Case& c : cases) {
     std::string written = special(c.special);
@@ -392,8 +458,8 @@ TEST_F(EmGraph, OversizedImagesEndTheRun) {
   put("tall.msp", truncated(msp_file(IndexedImage{1, 40000, {white}, Bytes(40000, 0)}, 2), 32));
   Capture capture;
   for (std::string text : {"em:graph wide.pcx", "em:graph tall.msp"})
-    EXPECT_EXIT(dospecial(text.data(), static_cast<int32_t>(text.size())), ::testing::ExitedWithCode(1),
-                "! can't allocate more than 64K!")
+    EXPECT_EXIT(dospecial(text.data(), static_cast<int32_t>(text.size())),
+                ::testing::ExitedWithCode(1), "! can't allocate more than 64K!")
         << text;
 }
 
@@ -403,7 +469,8 @@ TEST_F(EmGraph, SecureModeRefusesNamesOutsideThePath) {
   put("a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}));
   std::string outside = dir + "/a.pcx";
   std::string err;
-  for (std::string name : {outside, std::string("../") + dir.substr(dir.rfind('/') + 1) + "/a.pcx"}) {
+  for (std::string name :
+       {outside, std::string("../") + dir.substr(dir.rfind('/') + 1) + "/a.pcx"}) {
     EXPECT_EQ(special("em:graph " + name, &err), "") << name;
     EXPECT_NE(err.find("Secure mode (-R): file name"), std::string::npos) << err;
   }

@@ -84,9 +84,12 @@ Bytes bmp_plain(const IndexedImage& image, int bits) {
     Bytes row(padded, 0);
     for (int x = 0; x < image.width; x++) {
       int v = image.at(x, y);
-      if (bits == 1) put_bit(row, x, v != 0);
-      else if (bits == 4) put_nibble(row, x, v);
-      else if (bits == 8) row[size_t(x)] = static_cast<uint8_t>(v);
+      if (bits == 1)
+        put_bit(row, x, v != 0);
+      else if (bits == 4)
+        put_nibble(row, x, v);
+      else if (bits == 8)
+        row[size_t(x)] = static_cast<uint8_t>(v);
       else {
         Rgb c = image.palette[size_t(v)];
         row[size_t(3 * x)] = c.b;
@@ -112,7 +115,8 @@ IndexedImage pattern_image(int width, int height, const std::vector<Rgb>& palett
   while (image.index.size() < size_t(width) * size_t(height)) {
     auto v = static_cast<uint8_t>(next() % palette.size());
     uint32_t run = next() % 4 == 0 ? 2 + next() % 9 : 1;
-    for (uint32_t k = 0; k < run && image.index.size() < size_t(width) * size_t(height); k++) image.index.push_back(v);
+    for (uint32_t k = 0; k < run && image.index.size() < size_t(width) * size_t(height); k++)
+      image.index.push_back(v);
   }
   return image;
 }
@@ -124,7 +128,8 @@ std::vector<uint8_t> black_pixels(const IndexedImage& image) {
 }
 
 std::string ppm_file(const IndexedImage& image) {
-  std::string out = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+  std::string out =
+      "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
   for (uint8_t v : image.index) {
     Rgb c = image.palette[v];
     out += static_cast<char>(c.r);
@@ -188,9 +193,12 @@ std::vector<uint8_t> pcx_file(const IndexedImage& image, const PcxForm& form) {
       Bytes plane(line, 0);
       for (int x = 0; x < image.width; x++) {
         int v = image.at(x, y);
-        if (pixel_bits == 8) plane[size_t(x)] = static_cast<uint8_t>(v);
-        else if (pixel_bits == 4) put_nibble(plane, x, v);
-        else put_bit(plane, x, (v >> k) & 1);
+        if (pixel_bits == 8)
+          plane[size_t(x)] = static_cast<uint8_t>(v);
+        else if (pixel_bits == 4)
+          put_nibble(plane, x, v);
+        else
+          put_bit(plane, x, (v >> k) & 1);
       }
       pcx_code(out, plane);
     }
@@ -214,7 +222,8 @@ std::vector<uint8_t> bmp_rle(const IndexedImage& image, int bits) {
       while (x + run < image.width && image.at(x + run, y) == image.at(x, y) && run < 255) run++;
       int stretch = 0;  // pixels that would go into a plain run
       while (x + stretch < image.width && stretch < 254 &&
-             (stretch == 0 || x + stretch + 1 >= image.width || image.at(x + stretch, y) != image.at(x + stretch + 1, y)))
+             (stretch == 0 || x + stretch + 1 >= image.width ||
+              image.at(x + stretch, y) != image.at(x + stretch + 1, y)))
         stretch++;
       bool aligned = bits == 8 || x % 2 == 0;
       if (run >= 2 || stretch < 3 || !aligned) {

@@ -45,19 +45,19 @@ std::vector<uint8_t> msp_file(const IndexedImage& image, int version);
 
 struct PcxForm {
   int version = 5;
-  int bits = 1;             // 1, 4 or 8 (or any other value, written as a 1-bit file)
-  int planes = 1;           // 1 to 4 with 1 bit; 1 otherwise
+  int bits = 1;               // 1, 4 or 8 (or any other value, written as a 1-bit file)
+  int planes = 1;             // 1 to 4 with 1 bit; 1 otherwise
   bool long_palette = false;  // the 256-entry palette at the end of the file
 };
 // The header palette holds the image's first 16 colours.
 std::vector<uint8_t> pcx_file(const IndexedImage& image, const PcxForm& form);
 
 struct BmpForm {
-  uint32_t info_size = 40;  // 12, 40, 108 or 124
-  int bits = 24;            // 1, 4, 8 or 24
-  int compression = 0;      // 0 none, 1 RLE8, 2 RLE4
+  uint32_t info_size = 40;    // 12, 40, 108 or 124
+  int bits = 24;              // 1, 4, 8 or 24
+  int compression = 0;        // 0 none, 1 RLE8, 2 RLE4
   uint32_t colours_used = 0;  // written in long headers; 0: the palette's size
-  uint32_t gap = 0;         // bytes between the palette and the pixel data
+  uint32_t gap = 0;           // bytes between the palette and the pixel data
 };
 // Pixel data coded from the image as the form says.
 std::vector<uint8_t> bmp_file(const IndexedImage& image, const BmpForm& form);
