@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "harness.h"
 #include "pk_writer.h"
+#include "vf_writer.h"
 
 using namespace e2e;
 using testkit::DviWriter;
@@ -93,6 +94,41 @@ TEST_P(Degenerate, RefusedOrValidPostScript) {
   ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
   EXPECT_TRUE(ends_with(c.ps, kClosingLines));
   EXPECT_NE(c.ps.find(" dfs"), std::string::npos) << "the font is downloaded";
+  E2E_NEED("gs");
+  Render r = render(c.ps_path, 72, 72);
+  EXPECT_TRUE(r.ok) << r.messages;
+}
+
+// A virtual font whose character is drawn from a font it defines at size
+// 0: that font gets resolution 1 as a DVI definition would.
+TEST(Degenerate, VirtualFontsLocalFontOfSizeZero) {
+  testkit::PkFont font;
+  font.chars.push_back(testkit::box_char('a', 6, 8, 10));
+  ASSERT_TRUE(testkit::save_pk(in_scratch("kt.300pk"), font));
+  ASSERT_TRUE(write_file(in_scratch("kolmo.ini"), "R 300\n"));
+  testkit::VfFile vf;
+  vf.fonts.push_back(testkit::vf_font(0, "kt", 0));
+  testkit::VfChar a = testkit::vf_char('a', 1 << 19);
+  a.packet.set_char('a');
+  vf.chars.push_back(a);
+  ASSERT_TRUE(testkit::save_vf(vf, in_scratch("kv.vf")));
+  DviWriter d;
+  testkit::DviFont kv;
+  kv.name = "kv";
+  d.define_font(kv);
+  d.bop({1});
+  d.down(inches(1));
+  d.right(inches(1));
+  d.fnt_def(0);
+  d.fnt(0);
+  d.set_char('a');
+  d.eop();
+  RunOptions o;
+  o.env.push_back("TEXPKS=" + scratch() + "/%f.%dpk");
+  o.env.push_back("VFFONTS=" + scratch());
+  Converted c = convert(d, {"-M"}, o);
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_NE(c.ps.find("1 300 dfs"), std::string::npos) << c.ps;
   E2E_NEED("gs");
   Render r = render(c.ps_path, 72, 72);
   EXPECT_TRUE(r.ok) << r.messages;
