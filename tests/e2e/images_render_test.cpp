@@ -271,6 +271,10 @@ TEST_P(ImagesRender, EachImagePrintsPixelForPixel) {
   Render r = render(c.ps_path, dpi, dpi);
   ASSERT_TRUE(r.ok) << r.messages;
   ASSERT_EQ(r.pages.size(), 1u);
+  // The PDF writer takes the images without a word.
+  if (have_program("ps2pdf")) {
+    EXPECT_EQ(ps2pdf_messages(c.ps_path), "");
+  }
   const Bitmap& page = r.pages[0];
 
   Bitmap want;

@@ -99,82 +99,61 @@ TEST_F(EmGraph, EachFormatWritesItsRows) {
   four_planes.palette[15] = white;
   IndexedImage grey{4, 1, {black, white, {128, 128, 128}, white}, {1, 2, 3, 0}};
   const std::string pcx_body = "/picstr  2 string def 10 2 1\n[ 10 0 0 -2 0 0 ]\n";
+  const std::string pcx_ten =
+      environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F");
+  const std::string msp_ten = environment(
+      "a.msp", "2.40 0.48",
+      "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line) + "CF40\n0000");
+  const std::string bmp_three = environment(
+      "a.bmp", "0.72 0.48",
+      "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F");
+  auto bmp_ten = [](const char* rows) {
+    return environment(
+        "a.bmp", "2.40 0.48",
+        "/picstr 2 string def 10 2 1 [ 10 0 0 2 0 2 ]\n" + std::string(image_line) + rows);
+  };
+  auto pcx_small = [](const char* scale, const char* head, const char* row) {
+    return environment("a.pcx", scale, head + std::string(image_line) + row);
+  };
+  IndexedImage ten_inverted{10, 2, {white, black}, ten_by_two().index};
   const Case cases[] = {
       {"PCX of version 3, one plane", "a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}),
-       "em:graph a.pcx", environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F")},
+       "em:graph a.pcx", pcx_ten},
       {"PCX of version 5, header palette", "a.pcx", pcx_file(ten_by_two(), PcxForm{5, 1, 1, false}),
-       "em:graph a.pcx", environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F")},
+       "em:graph a.pcx", pcx_ten},
       {"PCX of version 0 takes the header palette, here white for index 0", "a.pcx",
-       pcx_file(IndexedImage{10, 2, {white, black}, ten_by_two().index}, PcxForm{0, 1, 1, false}),
-       "em:graph a.pcx", environment("a.pcx", "2.40 0.48", pcx_body + image_line + "30BF\nFFFF")},
+       pcx_file(ten_inverted, PcxForm{0, 1, 1, false}), "em:graph a.pcx",
+       environment("a.pcx", "2.40 0.48", pcx_body + image_line + "30BF\nFFFF")},
       {"PCX of version 2", "a.pcx", pcx_file(ten_by_two(), PcxForm{2, 1, 1, false}),
-       "em:graph a.pcx", environment("a.pcx", "2.40 0.48", pcx_body + image_line + "CF7F\n003F")},
-      {"PCX, 1 bit in 4 planes", "b.pcx", pcx_file(four_planes, PcxForm{5, 1, 4, false}),
-       "em:graph b.pcx",
-       environment(
-           "b.pcx", "1.20 0.24",
-           "/picstr  1 string def 5 1 1\n[ 5 0 0 -1 0 0 ]\n" + std::string(image_line) + "4F")},
-      {"PCX, 4 bits", "c.pcx", pcx_file(grey, PcxForm{5, 4, 1, false}), "em:graph c.pcx",
-       environment(
-           "c.pcx", "0.96 0.24",
-           "/picstr  1 string def 4 1 1\n[ 4 0 0 -1 0 0 ]\n" + std::string(image_line) + "AF")},
-      {"PCX, 8 bits with the palette at the end", "d.pcx", pcx_file(grey, PcxForm{5, 8, 1, true}),
-       "em:graph d.pcx",
-       environment(
-           "d.pcx", "0.96 0.24",
-           "/picstr  1 string def 4 1 1\n[ 4 0 0 -1 0 0 ]\n" + std::string(image_line) + "AF")},
-      {"MSP version 1", "e.msp", msp_file(ten_by_two(), 1), "em:graph e.msp",
-       environment("e.msp", "2.40 0.48",
-                   "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line) +
-                       "CF40\n0000")},
-      {"MSP version 2", "e.msp", msp_file(ten_by_two(), 2), "em:graph e.msp",
-       environment("e.msp", "2.40 0.48",
-                   "/picstr 2 string def 10 2 1 [ 10 0 0 -2 0 0 ]\n" + std::string(image_line) +
-                       "CF40\n0000")},
-      {"BMP of 24 bits, rows bottom first", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 24, 0}),
-       "em:graph f.bmp",
-       environment(
-           "f.bmp", "0.72 0.48",
-           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP of 8 bits", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 8, 0}), "em:graph f.bmp",
-       environment(
-           "f.bmp", "0.72 0.48",
-           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP of 4 bits, short header", "f.bmp", bmp_file(three_by_two(), BmpForm{12, 4, 0}),
-       "em:graph f.bmp",
-       environment(
-           "f.bmp", "0.72 0.48",
-           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP run-length coded with 8 bits", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 8, 1}),
-       "em:graph f.bmp",
-       environment(
-           "f.bmp", "0.72 0.48",
-           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP run-length coded with 4 bits", "f.bmp", bmp_file(three_by_two(), BmpForm{40, 4, 2}),
-       "em:graph f.bmp",
-       environment(
-           "f.bmp", "0.72 0.48",
-           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP of 1 bit", "g.bmp", bmp_file(ten_by_two(), BmpForm{40, 1, 0}), "em:graph g.bmp",
-       environment("g.bmp", "2.40 0.48",
-                   "/picstr 2 string def 10 2 1 [ 10 0 0 2 0 2 ]\n" + std::string(image_line) +
-                       "003F\nCF7F")},
-      {"BMP of 1 bit whose entry 0 is white is written inverted", "g.bmp",
-       bmp_file(IndexedImage{10, 2, {white, black}, ten_by_two().index}, BmpForm{40, 1, 0}),
-       "em:graph g.bmp",
-       environment("g.bmp", "2.40 0.48",
-                   "/picstr 2 string def 10 2 1 [ 10 0 0 2 0 2 ]\n" + std::string(image_line) +
-                       "FFFF\n30BF")},
-      {"BMP with a 108-byte header and a gap before the rows", "h.bmp",
-       bmp_file(three_by_two(), BmpForm{108, 8, 0, 0, 6}), "em:graph h.bmp",
-       environment(
-           "h.bmp", "0.72 0.48",
-           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
-      {"BMP with a 124-byte header", "h.bmp", bmp_file(three_by_two(), BmpForm{124, 4, 2}),
-       "em:graph h.bmp",
-       environment(
-           "h.bmp", "0.72 0.48",
-           "/picstr 1 string def 3 2 1 [ 3 0 0 2 0 2 ]\n" + std::string(image_line) + "7F\n9F")},
+       "em:graph a.pcx", pcx_ten},
+      {"PCX, 1 bit in 4 planes", "a.pcx", pcx_file(four_planes, PcxForm{5, 1, 4, false}),
+       "em:graph a.pcx",
+       pcx_small("1.20 0.24", "/picstr  1 string def 5 1 1\n[ 5 0 0 -1 0 0 ]\n", "4F")},
+      {"PCX, 4 bits", "a.pcx", pcx_file(grey, PcxForm{5, 4, 1, false}), "em:graph a.pcx",
+       pcx_small("0.96 0.24", "/picstr  1 string def 4 1 1\n[ 4 0 0 -1 0 0 ]\n", "AF")},
+      {"PCX, 8 bits with the palette at the end", "a.pcx", pcx_file(grey, PcxForm{5, 8, 1, true}),
+       "em:graph a.pcx",
+       pcx_small("0.96 0.24", "/picstr  1 string def 4 1 1\n[ 4 0 0 -1 0 0 ]\n", "AF")},
+      {"MSP version 1", "a.msp", msp_file(ten_by_two(), 1), "em:graph a.msp", msp_ten},
+      {"MSP version 2", "a.msp", msp_file(ten_by_two(), 2), "em:graph a.msp", msp_ten},
+      {"BMP of 24 bits, rows bottom first", "a.bmp", bmp_file(three_by_two(), BmpForm{40, 24, 0}),
+       "em:graph a.bmp", bmp_three},
+      {"BMP of 8 bits", "a.bmp", bmp_file(three_by_two(), BmpForm{40, 8, 0}), "em:graph a.bmp",
+       bmp_three},
+      {"BMP of 4 bits, short header", "a.bmp", bmp_file(three_by_two(), BmpForm{12, 4, 0}),
+       "em:graph a.bmp", bmp_three},
+      {"BMP run-length coded with 8 bits", "a.bmp", bmp_file(three_by_two(), BmpForm{40, 8, 1}),
+       "em:graph a.bmp", bmp_three},
+      {"BMP run-length coded with 4 bits", "a.bmp", bmp_file(three_by_two(), BmpForm{40, 4, 2}),
+       "em:graph a.bmp", bmp_three},
+      {"BMP of 1 bit", "a.bmp", bmp_file(ten_by_two(), BmpForm{40, 1, 0}), "em:graph a.bmp",
+       bmp_ten("003F\nCF7F")},
+      {"BMP of 1 bit whose entry 0 is white is written inverted", "a.bmp",
+       bmp_file(ten_inverted, BmpForm{40, 1, 0}), "em:graph a.bmp", bmp_ten("FFFF\n30BF")},
+      {"BMP with a 108-byte header and a gap before the rows", "a.bmp",
+       bmp_file(three_by_two(), BmpForm{108, 8, 0, 0, 6}), "em:graph a.bmp", bmp_three},
+      {"BMP with a 124-byte header", "a.bmp", bmp_file(three_by_two(), BmpForm{124, 4, 2}),
+       "em:graph a.bmp", bmp_three},
       {"a width and a height", "a.pcx", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}),
        "em:graph a.pcx, 1.5in,2in",
        environment("a.pcx", "108.00 144.00", pcx_body + image_line + "CF7F\n003F")},
