@@ -13,30 +13,67 @@ OutputState output;
 
 static void put(char c) { putc_unlocked(c, output.stream); }
 
-// Where n bytes can be written straight into the stream's buffer (taken for
-// them), or null when they must go through stdio. The room is what
+// At least n bytes of free room straight in the stream's buffer: where it
+// starts, or null when the bytes must go through stdio. The room is what
 // putc_unlocked writes into: none on a line-buffered or unbuffered stream,
 // and none before the first write.
-static inline char* room_for(size_t n) {
+static inline char* free_room(size_t n) {
 #if defined(__GLIBC__)
   FILE* f = output.stream;
-  if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= n) {
-    char* at = f->_IO_write_ptr;
-    f->_IO_write_ptr += n;
-    return at;
-  }
+  if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= n) return f->_IO_write_ptr;
 #else
   (void)n;
 #endif
   return nullptr;
 }
 
+// The free room was written up to `end`.
+static inline void used_room(char* end) {
+#if defined(__GLIBC__)
+  output.stream->_IO_write_ptr = end;
+#else
+  (void)end;
+#endif
+}
+
 static void put_text(const char* text, size_t n) {
-  if (char* at = room_for(n)) {
+  if (char* at = free_room(n)) {
     memcpy(at, text, n);
+    used_room(at + n);
     return;
   }
   fwrite_unlocked(text, 1, n, output.stream);
+}
+
+// Room of a short token's text: it is copied whole, however short the
+// token, which is cheaper than a copy of its exact length.
+constexpr size_t SHORT_TOKEN = 16;
+
+// Writes `sep` (none when 0) and the first n bytes of `text`, which holds
+// SHORT_TOKEN bytes.
+static inline void put_short_token(char sep, const char* text, size_t n) {
+  if (char* at = free_room(SHORT_TOKEN + 1)) {
+    *at = sep;
+    at += sep != 0;
+    memcpy(at, text, SHORT_TOKEN);
+    used_room(at + n);
+    return;
+  }
+  if (sep) put(sep);
+  put_text(text, n);
+}
+
+// What goes before a token of n characters: a newline when the token would
+// pass column 72 or the line has reached column 52, a space after another
+// token, else nothing (0). The column is moved past it.
+static inline char token_separator(int n) {
+  if ((!output.at_break && output.column >= 52) || output.column + n >= 72) {
+    output.column = 0;
+    return '\n';
+  }
+  if (output.at_break) return 0;
+  output.column++;
+  return ' ';
 }
 
 void buffer_output_stream(FILE* stream) {
@@ -44,12 +81,6 @@ void buffer_output_stream(FILE* stream) {
   // large writes. (The buffer must be given: a size alone is ignored.)
   static char buffer[1 << 18];
   setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-}
-
-static void new_line() {
-  put('\n');
-  output.column = 0;
-  output.at_break = true;
 }
 
 void emit_byte(char c) {
@@ -74,33 +105,27 @@ void emit_word(const char* text) { emit_text(text, static_cast<int>(strlen(text)
 
 void emit_text(const char* text, int n) {
   flush_with_p();
-  if ((!output.at_break && output.column >= 52) || output.column + n >= 72) {
-    new_line();
-  } else if (!output.at_break) {
-    put(' ');
-    output.column++;
-  }
+  char sep = token_separator(n);
+  if (sep) put(sep);
   put_text(text, static_cast<size_t>(n));
   output.column = static_cast<int16_t>(output.column + n);
   output.at_break = false;
 }
 
 void emit_command_char(char c) {
-  if ((!output.at_break && output.column >= 52) || output.column >= 71) {
-    new_line();
-  } else if (!output.at_break) {
-    put(' ');
-    output.column++;
-  }
-  put(c);
+  char text[SHORT_TOKEN] = {c};
+  put_short_token(token_separator(1), text, 1);
   output.column++;
   output.at_break = false;
 }
 
 void emit_number(int32_t n) {
-  char text[16];
-  char* end = std::to_chars(text, text + sizeof text, n).ptr;
-  emit_text(text, static_cast<int>(end - text));
+  flush_with_p();
+  char text[SHORT_TOKEN];
+  int length = static_cast<int>(std::to_chars(text, text + sizeof text, n).ptr - text);
+  put_short_token(token_separator(length), text, static_cast<size_t>(length));
+  output.column = static_cast<int16_t>(output.column + length);
+  output.at_break = false;
 }
 
 void emit_real(double value) {
@@ -155,10 +180,13 @@ void string_flush() {
     output.column = 0;
   }
   size_t n = static_cast<size_t>(output.pending_len);
-  if (char* at = room_for(n + 2)) {
+  if (char* at = free_room(sizeof output.pending + 2)) {
+    // The whole room of the string is copied, then the parenthesis put
+    // after its text.
     at[0] = '(';
-    memcpy(at + 1, output.pending, n);
+    memcpy(at + 1, output.pending, sizeof output.pending);
     at[n + 1] = ')';
+    used_room(at + n + 2);
   } else {
     put('(');
     put_text(output.pending, n);
@@ -185,19 +213,57 @@ void select_font(int16_t section_font_number) { emit_word(font_identifier(sectio
 
 // A horizontal move with a string pending: a delta within 4 pixels of no
 // motion takes l..t, one within 4 pixels of the last delta takes c..k.
+//
+// This is the commonest thing a page writes, so its text (the string, any
+// number and the letter, with the breaks and spaces the primitives would
+// put between them) is put together here and written at once.
 static void move_after_string(int32_t d) {
-  string_flush();
-  int64_t from_last = static_cast<int64_t>(d) - output.last_delta;
-  if (d >= -4 && d <= 4) {
-    emit_command_char(static_cast<char>('p' + d));
-  } else if (from_last >= -4 && from_last <= 4) {
-    emit_command_char(static_cast<char>('g' + from_last));
-    output.last_delta = d;
-  } else {
-    emit_number(d);
-    emit_command_char('b');
-    output.last_delta = d;
+  OutputState& o = output;
+  char text[1 + sizeof o.pending + 2 + SHORT_TOKEN + 4];
+  char* p = text;
+  // The string, as string_flush writes it.
+  if (o.column + o.pending_len >= 70) {
+    *p++ = '\n';
+    o.column = 0;
   }
+  *p++ = '(';
+  memcpy(p, o.pending, sizeof o.pending);
+  p += o.pending_len;
+  *p++ = ')';
+  o.column = static_cast<int16_t>(o.column + o.pending_len + 2);
+  o.pending_len = 0;
+  // Then the motion; after the string no space is needed before it.
+  int64_t from_last = static_cast<int64_t>(d) - o.last_delta;
+  char letter;
+  if (d >= -4 && d <= 4) {
+    letter = static_cast<char>('p' + d);
+  } else if (from_last >= -4 && from_last <= 4) {
+    letter = static_cast<char>('g' + from_last);
+    o.last_delta = d;
+  } else {
+    char number[SHORT_TOKEN];
+    int length = static_cast<int>(std::to_chars(number, number + sizeof number, d).ptr - number);
+    if (o.column + length >= 72) {
+      *p++ = '\n';
+      o.column = 0;
+    }
+    memcpy(p, number, sizeof number);
+    p += length;
+    o.column = static_cast<int16_t>(o.column + length);
+    // b follows the number: a space, or a new line from column 52 on.
+    *p++ = o.column >= 52 ? '\n' : ' ';
+    o.column = static_cast<int16_t>(o.column >= 52 ? 0 : o.column + 1);
+    letter = 'b';
+    o.last_delta = d;
+  }
+  if (o.column + 1 >= 72) {
+    *p++ = '\n';
+    o.column = 0;
+  }
+  *p++ = letter;
+  o.column++;
+  o.at_break = false;
+  put_text(text, static_cast<size_t>(p - text));
 }
 
 static bool fits_32_bits(int64_t d) { return d >= INT32_MIN && d <= INT32_MAX; }

@@ -18,7 +18,7 @@ struct OutputState {
   FILE* stream = nullptr;     // the PostScript file or standard output; null when none is open
   int16_t column = 0;         // characters on the current line written through the primitives
   bool at_break = true;       // the last thing written ends a token by itself
-  char pending[PENDING_ROOM + 1] = {};  // escaped text of characters waiting to be shown (pending_len bytes, no terminator)
+  char pending[PENDING_ROOM + 2] = {};  // escaped text of characters waiting to be shown (pending_len bytes, no terminator)
   int16_t pending_len = 0;
   int32_t cur_h = 0;          // current position in device pixels, kept by the
   int32_t cur_v = 0;          // page interpreter and the specials
