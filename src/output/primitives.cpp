@@ -219,7 +219,7 @@ void select_font(int16_t section_font_number) { emit_word(font_identifier(sectio
 // put between them) is put together here and written at once.
 static void move_after_string(int32_t d) {
   OutputState& o = output;
-  char text[1 + sizeof o.pending + 2 + SHORT_TOKEN + 4];
+  char text[1 + sizeof o.pending + 2 + SHORT_TOKEN + 5];
   char* p = text;
   // The string, as string_flush writes it.
   if (o.column + o.pending_len >= 70) {
@@ -263,7 +263,13 @@ static void move_after_string(int32_t d) {
   *p++ = letter;
   o.column++;
   o.at_break = false;
-  put_text(text, static_cast<size_t>(p - text));
+  size_t n = static_cast<size_t>(p - text);
+  if (char* at = free_room(sizeof text)) {
+    memcpy(at, text, sizeof text);  // a copy of fixed size, cheaper than one of n bytes
+    used_room(at + n);
+    return;
+  }
+  put_text(text, n);
 }
 
 static bool fits_32_bits(int64_t d) { return d >= INT32_MIN && d <= INT32_MAX; }
