@@ -29,8 +29,16 @@ void fresh_line() {
 }
 
 PageColorState* find_record(int32_t key) {
-  PageColorState* r = color_state.page_color_table[key % page_color_buckets];
+  ColorState& c = color_state;
+  if (PageColorState* last = c.last_found) {
+    if (last->page_position == key) return last;
+    if (last->following != nullptr && last->following->page_position == key)
+      return c.last_found = last->following;
+  }
+  if (key > c.highest_key) return nullptr;
+  PageColorState* r = c.page_color_table[key % page_color_buckets];
   while (r != nullptr && r->page_position != key) r = r->next;
+  if (r != nullptr) c.last_found = r;
   return r;
 }
 
@@ -45,6 +53,11 @@ PageColorState* new_record(int32_t key) {
   PageColorState*& bucket = color_state.page_color_table[key % page_color_buckets];
   r->next = bucket;
   bucket = r;
+  ColorState& c = color_state;
+  r->following = nullptr;
+  if (c.last_made != nullptr) c.last_made->following = r;
+  c.last_made = c.last_found = r;
+  if (key > c.highest_key) c.highest_key = key;
   return r;
 }
 
@@ -67,6 +80,8 @@ void init_colors() {
   }
   strcpy(color_state.color_stack, "\nBlack");
   color_state.background_color = nullptr;
+  color_state.last_made = color_state.last_found = nullptr;
+  color_state.highest_key = -1;
 }
 
 void emit_color(const char* text) {

@@ -14,6 +14,7 @@ constexpr int page_color_buckets = 8191;
 // output: one allocation sized for its stack text.
 struct PageColorState {
   PageColorState* next;    // next record of the same bucket
+  PageColorState* following;  // the record made after this one
   int32_t page_position;   // where the page's commands start in the DVI file
   char* background;        // background_text
   char background_text[background_room + 1];
@@ -25,6 +26,12 @@ struct ColorState {
   char color_stack[color_stack_room + 1] = "\nBlack";
   char* background_color = nullptr;  // the current page record's background text
   PageColorState* page_color_table[page_color_buckets] = {};
+  // Pages are mostly met in the order their records were made: the record
+  // after the one found last is tried first, and a key above every key made
+  // needs no search.
+  PageColorState* last_made = nullptr;
+  PageColorState* last_found = nullptr;
+  int32_t highest_key = -1;
   int32_t page_number = 0;  // \count0 of the page being handled, for messages
 };
 extern ColorState color_state;
