@@ -2,6 +2,7 @@
 #include "base/messages.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,14 +74,53 @@ void progress_write(const char* text) {
   messages.progress_column = static_cast<int16_t>(messages.progress_column + len);
 }
 
+namespace {
+
+// Each block starts with its links in the list of live blocks; the header
+// keeps the block's own alignment.
+union alignas(std::max_align_t) BlockHeader {
+  struct {
+    BlockHeader* prev;
+    BlockHeader* next;
+  } links;
+  std::max_align_t align;
+};
+
+BlockHeader* live_blocks = nullptr;
+
+}  // namespace
+
 void* allocate(int32_t size) {
   if (size > max_allocation) report("! can't allocate more than 64K!");
   if (size <= 0) size = 1;
   messages.allocation_total += size;
   if (debugging(D_MEMORY)) fprintf(stderr, "Alloc %ld\n", static_cast<long>(size));
-  void* p = malloc(static_cast<size_t>(size));
-  if (p == nullptr) report("! no memory");
-  return p;
+  auto* h = static_cast<BlockHeader*>(malloc(sizeof(BlockHeader) + static_cast<size_t>(size)));
+  if (h == nullptr) report("! no memory");
+  h->links.prev = nullptr;
+  h->links.next = live_blocks;
+  if (live_blocks != nullptr) live_blocks->links.prev = h;
+  live_blocks = h;
+  return h + 1;
+}
+
+void release(void* block) {
+  if (block == nullptr) return;
+  BlockHeader* h = static_cast<BlockHeader*>(block) - 1;
+  if (h->links.prev != nullptr)
+    h->links.prev->links.next = h->links.next;
+  else
+    live_blocks = h->links.next;
+  if (h->links.next != nullptr) h->links.next->links.prev = h->links.prev;
+  free(h);
+}
+
+void release_all_allocations() {
+  while (live_blocks != nullptr) {
+    BlockHeader* next = live_blocks->links.next;
+    free(live_blocks);
+    live_blocks = next;
+  }
 }
 
 void pool_new_block() {
@@ -143,6 +183,7 @@ int run_program(const char* command, const std::vector<std::string>& environment
 }
 
 void reset_base_state() {
+  release_all_allocations();
   settings = Settings{};
   messages = MessageState{};
   string_pool = StringPool{};

@@ -39,7 +39,14 @@ void reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // first when the piece would reach column 76.
 void progress_write(const char* text);
 
+// Storage for the run. Every block is recorded, so that one may be given
+// back early (release) and all of them freed when the run's state is reset
+// (tests and fuzz targets convert many inputs in one process).
 void* allocate(int32_t size);
+// Frees a block allocate() gave; null is ignored.
+void release(void* block);
+// Frees every block allocate() gave that is not released yet.
+void release_all_allocations();
 
 // Limits of allocate() and of the string pool.
 constexpr int32_t max_allocation = 65500;
@@ -58,7 +65,8 @@ void pool_reserve_check();
 char* pool_store(const char* text);
 
 // Puts the base floor's state (settings, messages, string pool, memory
-// budget) back to its start; the hooks stay as installed.
+// budget) back to its start and frees every allocated block; the hooks stay
+// as installed.
 void reset_base_state();
 
 // Commands of figure filters and configuration files are never run: reports

@@ -48,19 +48,20 @@ std::string pk_escaped(const std::string& text) {
 }  // namespace
 
 const char* data_directory() {
-  static const char* dir = nullptr;
-  if (dir != nullptr) return dir;
+  // Kept outside the pool: it outlives a reset of the run's state.
+  static std::string dir;
+  if (!dir.empty()) return dir.c_str();
   std::string exe = executable_directory();
   if (!exe.empty()) {
     std::string installed = exe + "/../" KOLMO_DATA_SUBDIR;
     if (is_directory(installed.c_str())) {
       runs_installed = true;
-      dir = pool_store(installed.c_str());
-      return dir;
+      dir = installed;
+      return dir.c_str();
     }
   }
   dir = KOLMO_BUILD_DATA_DIR;
-  return dir;
+  return dir.c_str();
 }
 
 std::vector<std::string> default_trees() {

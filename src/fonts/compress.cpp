@@ -51,7 +51,7 @@ void out_room(int32_t n) {
     auto* bigger = static_cast<uint8_t*>(
         allocate(doubled > max_allocation ? max_allocation + 1 : static_cast<int32_t>(doubled)));
     std::memcpy(bigger, c.out, static_cast<size_t>(c.out_length));
-    std::free(c.out);
+    release(c.out);
     c.out = bigger;
     c.out_capacity = static_cast<int32_t>(doubled);
   }
@@ -86,7 +86,7 @@ void class_room(int32_t stride) {
   CompressState& c = compression;
   const int32_t want = stride + 30;
   if (c.class_capacity >= want) return;
-  std::free(c.classes);
+  release(c.classes);
   c.classes = nullptr;  // allocate() may end the run next
   c.class_capacity = 0;
   c.classes = static_cast<uint8_t*>(allocate(want + 15));
@@ -251,7 +251,7 @@ int32_t glyph_field_size(const uint8_t* packet) {
 uint8_t* unpacking_room(int32_t n) {
   DownloadState& d = download;
   if (d.unpack_capacity < n) {
-    std::free(d.unpack_buffer);
+    release(d.unpack_buffer);
     d.unpack_buffer = nullptr;  // allocate() may end the run next
     d.unpack_capacity = 0;
     int64_t want = n < 8192 ? 8192 : static_cast<int64_t>(n) * 5 / 4 + 3;
@@ -351,7 +351,7 @@ void compress_char(CharRecord* record) {
   if (old_size >= total) {
     store_packet(compression.out, total, packet);
   } else {
-    if (old_size > alone_above) std::free(packet);  // it had storage of its own
+    if (old_size > alone_above) release(packet);  // it had storage of its own
     packet = store_packet(compression.out, total, nullptr);
   }
   record->packet = packet;

@@ -31,8 +31,7 @@ bool in_map(const SectionFont* entry, int code) {
 
 uint8_t* unpack_room(int32_t size) {
   if (download.unpack_capacity < size) {
-    // The old buffer is released; allocate() hands out malloc storage.
-    std::free(download.unpack_buffer);
+    release(download.unpack_buffer);
     download.unpack_buffer = nullptr;  // allocate() may end the run next
     download.unpack_capacity = 0;
     int32_t want = size < 8192 ? 8192 : size + size / 4;

@@ -116,6 +116,7 @@ bool refuse_insecure_font(FontRecord* font) {
 void reset_font_state() {
   fonts = FontTables{};
   dvi_units = DviUnits{};
+  if (pk.pk_file != nullptr && !pk.pk_file_is_library) fclose(pk.pk_file);
   pk = PkState{};
   download = DownloadState{};
   page_marks.marks.clear();

@@ -327,6 +327,7 @@ void close_output() {
 void reset_output_state() {
   if (output.stream == stdout) fflush(stdout);
   if (output.stream != nullptr && output.stream != stdout) fclose(output.stream);
+  if (copying.source != nullptr) fclose(copying.source);
   output = OutputState{};
   document = DocumentState{};
   document_job = DocumentJob{};

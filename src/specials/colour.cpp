@@ -74,7 +74,7 @@ void init_colors() {
   for (PageColorState*& bucket : color_state.page_color_table) {
     while (bucket != nullptr) {
       PageColorState* next = bucket->next;
-      free(bucket);
+      release(bucket);
       bucket = next;
     }
   }

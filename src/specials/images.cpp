@@ -55,9 +55,9 @@ int image_format(FILE* f) {
 }
 
 void free_image_buffers() {
-  free(em_graph.raw_row);
-  free(em_graph.out_row);
-  free(em_graph.row_map);
+  release(em_graph.raw_row);
+  release(em_graph.out_row);
+  release(em_graph.row_map);
   em_graph.raw_row = em_graph.out_row = em_graph.row_map = nullptr;
 }
 

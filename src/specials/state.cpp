@@ -3,6 +3,7 @@
 #include "specials/colour.h"
 #include "specials/dispatch.h"
 #include "specials/drawPS.h"
+#include "specials/em.h"
 #include "specials/figures.h"
 #include "specials/images.h"
 #include "specials/keywords.h"
@@ -19,5 +20,6 @@ void reset_special_state() {
   special_pass = SpecialPass{};
   init_colors();
   tpic = TpicState{};
+  em = EmState{};
   reset_em_graph_state();
 }

@@ -2,6 +2,7 @@
 // the position stack, virtual characters and the page start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -256,9 +257,14 @@ FontRecord* virtual_font(int32_t k, std::vector<uint8_t> packet, FontRecord* fir
                          int32_t scaled = 1 << 20) {
   FontRecord* f = create_font_record(pool_store("vfont"), "", 0, scaled, 655360);
   f->state = FONT_VIRTUAL;
-  f->local_fonts = first ? new FontRef{0, first, nullptr} : nullptr;
-  auto* stored = new std::vector<uint8_t>(std::move(packet));
-  f->chars[0].packet = stored->data();
+  f->local_fonts = nullptr;
+  if (first != nullptr) {
+    f->local_fonts = static_cast<FontRef*>(allocate(sizeof(FontRef)));
+    *f->local_fonts = FontRef{0, first, nullptr};
+  }
+  auto* stored = static_cast<uint8_t*>(allocate(static_cast<int32_t>(packet.size())));
+  std::copy(packet.begin(), packet.end(), stored);
+  f->chars[0].packet = stored;
   f->chars[0].flags = CHAR_PRESENT;
   f->chars[0].tfm_width = 1000;
   f->chars[0].pixel_width = 10;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/budget.h"
+#include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
 #include "output/document.h"
@@ -23,7 +24,8 @@ class SectionsTest : public ::testing::Test {
 };
 
 void add_range(int32_t low, int32_t high) {
-  auto* r = new PageRange{settings.page_ranges, low, high};
+  auto* r = static_cast<PageRange*>(allocate(sizeof(PageRange)));
+  *r = PageRange{settings.page_ranges, low, high};
   settings.page_ranges = r;
   settings.page_ranges_given = true;
 }

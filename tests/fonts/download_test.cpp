@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
 #include "config/resident_map.h"
 #include "base/settings.h"
 #include "dvi/sections.h"
@@ -181,7 +182,7 @@ TEST_F(DownloadDeathTest, RasterBeyondTheAllocationLimit) {
   } cases[] = {{13100, true}, {13101, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    std::free(download.unpack_buffer);  // each case starts without a buffer
+    release(download.unpack_buffer);  // each case starts without a buffer
     download = DownloadState{};
     capture_output();
     Picture tall(static_cast<size_t>(c.rows), "10000000000000001");

@@ -43,7 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   output.stream = fopen("/dev/null", "w");
   if (output.stream == nullptr) return 0;
   fuzz_guarded(copy, nullptr);
-  if (copying.source != nullptr) fclose(copying.source);
-  copying.source = nullptr;
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "fuzz_support.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,29 +8,26 @@
 #include "base/messages.h"
 
 namespace {
-std::jmp_buf* guard = nullptr;
-int exit_code = 0;
+
+struct RunEnded {
+  int code;
+};
 
 // Every end of a run comes here while a guarded body runs.
-[[noreturn]] void return_to_guard(int code) {
-  exit_code = code;
-  std::longjmp(*guard, 1);
-}
+[[noreturn]] void throw_to_guard(int code) { throw RunEnded{code}; }
+
 }  // namespace
 
 int fuzz_guarded(void (*body)(void*), void* arg) {
-  std::jmp_buf here;
-  guard = &here;
-  run_hooks.end_process = return_to_guard;
-  if (setjmp(here) != 0) {
-    guard = nullptr;
-    run_hooks.end_process = nullptr;
-    return exit_code;
+  run_hooks.end_process = throw_to_guard;
+  int code = -1;
+  try {
+    body(arg);
+  } catch (const RunEnded& ended) {
+    code = ended.code;
   }
-  body(arg);
-  guard = nullptr;
   run_hooks.end_process = nullptr;
-  return -1;
+  return code;
 }
 
 namespace {

@@ -1,8 +1,10 @@
 // Support for fuzz targets that run kolmo's own code paths. kolmo ends the
 // process on a fatal message; in a fuzz target that is an ordinary outcome
-// of bad input, so inside fuzz_guarded() the end of a run returns to the
-// caller instead of ending the process. Each input starts with
-// reset_run_state() (driver/run.h).
+// of bad input, so inside fuzz_guarded() the end of a run is thrown back to
+// the caller instead of ending the process: the frames in between unwind
+// and give back what they hold. Each input starts with reset_run_state()
+// (driver/run.h), which frees all that the previous input's run kept, so
+// the targets run with leak detection on.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -85,6 +85,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(f);
   Input in{data, size};
   fuzz_guarded(look_up_every_font, &in);
-  reset_run_state();  // closes the libraries left open
   return 0;
 }

@@ -89,10 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (output.stream == nullptr) return 0;
   Input in{data + 1, size - 1, data[0], nullptr};
   fuzz_guarded((data[0] & 1) ? unpack_one : load_and_download, &in);
-  // Records and buffers live for a run; here a run is one input. (Raster
-  // pool blocks are not tracked and stay behind.)
-  std::free(in.font);
-  std::free(download.unpack_buffer);
-  download.unpack_buffer = nullptr;
   return 0;
 }

@@ -26,20 +26,10 @@ struct Input {
   std::vector<char> text;
 };
 
-// One pool block serves every input (the reset forgets the pool, and a new
-// block per input would grow the process without end).
-StringPool kept_pool;
-
 // Each pass gets its own copy, in the pool's free space as the DVI reader
 // leaves it, since the handlers cut the text.
 char* in_pool(const std::vector<char>& text) {
-  if (string_pool.block_start == nullptr) {
-    if (kept_pool.block_start == nullptr) {
-      pool_new_block();
-      kept_pool = string_pool;
-    }
-    string_pool = kept_pool;
-  }
+  if (string_pool.block_start == nullptr) pool_new_block();
   if (static_cast<size_t>(string_pool.limit - string_pool.next_free) < text.size()) return nullptr;
   if (!text.empty()) memcpy(string_pool.next_free, text.data(), text.size());
   string_pool.next_free[text.size()] = '\0';
@@ -74,12 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (output.stream == nullptr) return 0;
   Input in{data[0], std::vector<char>(data + 1, data + size)};
   fuzz_guarded(passes, &in);
-  // The "!" definitions live for a run; here the run is one input.
-  for (DefSpecial* d = defspecials.defspecial_list; d != nullptr;) {
-    DefSpecial* next = d->next;
-    free(d);
-    d = next;
-  }
-  defspecials.defspecial_list = nullptr;
   return 0;
 }

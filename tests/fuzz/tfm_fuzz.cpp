@@ -43,6 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset_run_state();
   Input in{data, size, nullptr};
   fuzz_guarded(read, &in);
-  std::free(in.font);  // records live for a run; here a run is one input
   return 0;
 }

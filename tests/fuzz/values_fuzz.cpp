@@ -4,7 +4,6 @@
 // message is a fine outcome; a crash or a sanitizer report is a fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "config/config.h"
@@ -21,31 +20,6 @@ struct Input {
   int kind;
   std::string text;
 };
-
-// One pool block serves every input: a block per input would pile up.
-StringPool first_block;
-
-void reuse_pool_block() {
-  if (first_block.block_start == nullptr) {
-    pool_new_block();
-    first_block = string_pool;
-  }
-  string_pool = first_block;
-}
-
-// A long text makes the pool start another block before it gives up.
-void free_extra_block() {
-  if (string_pool.block_start != first_block.block_start) free(string_pool.block_start);
-}
-
-// The page list is the only other storage an input keeps.
-void free_page_ranges() {
-  while (settings.page_ranges != nullptr) {
-    PageRange* next = settings.page_ranges->next;
-    free(settings.page_ranges);
-    settings.page_ranges = next;
-  }
-}
 
 void parse(void* arg) {
   Input* in = static_cast<Input*>(arg);
@@ -74,9 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.kind = data[0];
   in.text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   reset_run_state();
-  reuse_pool_block();
   fuzz_guarded(parse, &in);
-  free_extra_block();
-  free_page_ranges();
   return 0;
 }

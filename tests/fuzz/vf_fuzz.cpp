@@ -40,6 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset_run_state();
   Input in{data, size};
   fuzz_guarded(read, &in);
-  // Records, packets and local fonts live for a run; the process keeps them.
   return 0;
 }

@@ -18,16 +18,6 @@
 
 namespace {
 
-// Header items live for a whole run; a test that starts afresh gives its
-// items back, so that the leak checker of the sanitizer build stays quiet.
-void free_items(HeaderItem* item) {
-  while (item != nullptr) {
-    HeaderItem* next = item->next;
-    free(item);
-    item = next;
-  }
-}
-
 // The tests' scratch directories lie in one for the process, removed at its end.
 const std::string& scratch_root() {
   static testkit::ScratchDir root;
@@ -37,31 +27,34 @@ const std::string& scratch_root() {
 }  // namespace
 
 void reset_output_test() {
-  free_items(headers.header_list);
-  free_items(headers.document_fonts);
-  reset_run_state();
+  reset_run_state();  // also frees the header items of the test before
   settings.quiet = true;
 }
 
 Capture::Capture() {
+  previous_ = output.stream;
   stream_ = open_memstream(&buffer_, &size_);
   output.stream = stream_;
 }
 
-Capture::~Capture() {
+// A capture made while another is the output gives the output back to it
+// when closed, so that the outer one is closed in its turn. A stream the
+// code under test replaced was closed by it.
+void Capture::close() {
   if (stream_ != nullptr && output.stream == stream_) {
     fclose(stream_);
-    output.stream = nullptr;
+    output.stream = previous_;
   }
+  stream_ = nullptr;
+}
+
+Capture::~Capture() {
+  close();
   free(buffer_);
 }
 
 std::string Capture::text() {
-  if (output.stream == stream_) {
-    fclose(stream_);
-    output.stream = nullptr;
-  }
-  stream_ = nullptr;
+  close();
   return std::string(buffer_, size_);
 }
 

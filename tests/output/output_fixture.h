@@ -21,9 +21,11 @@ class Capture {
   std::string text();
 
  private:
+  void close();
   char* buffer_ = nullptr;
   size_t size_ = 0;
   FILE* stream_ = nullptr;
+  FILE* previous_ = nullptr;  // the output when the capture began
 };
 
 using testkit::read_file;
