@@ -55,6 +55,7 @@ struct Settings {
   int32_t first_page_seq = 0;
   int32_t last_page_seq = 0;
   int32_t max_pages = 100000;
+  bool max_pages_given = false;  // -n set max_pages: reaching it is no surprise
   int32_t max_section_pages = 0;
   int32_t magnification = 0;  // times 1000; -x or -y (the preamble gives the value in force)
   int16_t mag_mode = 0;       // 1: -x replaces the DVI value, -1: -y multiplies it

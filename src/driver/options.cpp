@@ -159,7 +159,10 @@ void apply_value_option(char letter, const char* value) {
       read_page(value, &settings.last_page, &settings.last_page_seq, "! Bad last page option (-p).");
       settings.last_page_given = true;
       break;
-    case 'n': settings.max_pages = number32(value, long_min, long_max, "! Bad number of pages option (-n)."); break;
+    case 'n':
+      settings.max_pages = number32(value, long_min, long_max, "! Bad number of pages option (-n).");
+      settings.max_pages_given = true;
+      break;
     case 'O': parse_dimension_pair(value, &settings.offset_h, &settings.offset_v); break;
     case 'P': select_printer(value); break;
     case 'S': settings.max_section_pages = number16(value, short_min, short_max, "! Bad section size arg (-S)."); break;

@@ -260,14 +260,15 @@ const char* full_dvi_name(const char* dvi_name) {
 
 void work_out_copies() {
   run.collated_copies = settings.collated_copies;
-  run.total_pages = static_cast<int16_t>(dvi_job.total_pages * run.collated_copies);
+  // Pages times both copy counts may pass 32 bits.
+  run.total_pages = static_cast<int64_t>(dvi_job.total_pages) * run.collated_copies;
   if (dvi_job.section_list == nullptr || dvi_job.section_list->next == nullptr) {
     run.section_repeats = run.collated_copies;
     run.collated_copies = 1;
   } else if (!settings.separate_sections) {
     run.multi_section = true;
   }
-  run.total_pages = static_cast<int16_t>(run.total_pages * settings.page_copies);
+  run.total_pages *= settings.page_copies;
 }
 
 void check_epsf() {

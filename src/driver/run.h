@@ -13,7 +13,7 @@ struct RunState {
   const char* dvi_full_name = "";  // job title: cwd + "/" + dvi_name
   const char* output_name = "";    // the output file; empty for standard output
   // The copy and EPSF decisions, made once the sections are known.
-  int16_t total_pages = 0;         // pages of the whole output, copies counted
+  int64_t total_pages = 0;         // pages of the whole output, copies counted (may pass 32 bits)
   int16_t section_repeats = 1;     // each section's pages repeated in place
   int16_t collated_copies = 1;     // the run of sections repeated
   bool multi_section = false;      // several sections in one file

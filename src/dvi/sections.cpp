@@ -159,7 +159,7 @@ bool in_section(const FontRecord* f) {
 }
 
 void record_section(int32_t start, int32_t pages, int32_t memory_used) {
-  dvi_job.total_pages = static_cast<int16_t>(dvi_job.total_pages + pages);
+  dvi_job.total_pages += pages;
   int32_t count = 0;
   for (FontRecord* f = fonts.font_list; f; f = f->next)
     if (in_section(f)) count++;
@@ -167,7 +167,7 @@ void record_section(int32_t start, int32_t pages, int32_t memory_used) {
       allocate(static_cast<int32_t>(sizeof(Section) + (count + 1) * sizeof(SectionFont))));
   s->start = start;
   s->next = nullptr;
-  s->page_count = static_cast<int16_t>(pages);
+  s->page_count = pages;
   s->fonts = reinterpret_cast<SectionFont*>(s + 1);
   SectionFont* e = s->fonts;
   for (FontRecord* f = fonts.font_list; f; f = f->next) {
@@ -260,6 +260,11 @@ void build_sections() {
     if (page_walk.pages_in_section > 0)
       record_section(start, page_walk.pages_in_section, memory_used);
   }
+  // The default limit stopped the walk with pages still to come: the
+  // document is cut short, which the user must hear of.
+  if (!at_post && page_walk.pages_left == 0 && !settings.max_pages_given)
+    reportf("Stopped after %ld pages, the default page limit; -n sets another",
+            static_cast<long>(settings.max_pages));
 }
 
 void reset_dvi_state() {

@@ -10,7 +10,7 @@
 struct Section {
   int32_t start;         // position after the bop byte of the first page in output order
   Section* next;         // next in output order
-  int16_t page_count;    // pages placed (skipped pages not counted)
+  int32_t page_count;    // pages placed (skipped pages not counted)
   SectionFont* fonts;    // ended by an entry whose font is null; same allocation
 };
 
@@ -18,7 +18,7 @@ struct Section {
 struct DviJob {
   FILE* dvi_file = nullptr;
   Section* section_list = nullptr;  // in output order
-  int16_t total_pages = 0;          // pages placed in all sections
+  int32_t total_pages = 0;          // pages placed in all sections
 };
 extern DviJob dvi_job;
 

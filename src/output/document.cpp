@@ -54,10 +54,11 @@ void open_stream() {
   }
 }
 
-int32_t file_page_count(int16_t section_pages) {
+int64_t file_page_count(int32_t section_pages) {
   if (section_pages == 0) return document_job.total_pages;
-  int32_t count = section_pages;
-  if (document_job.several_sections) count *= settings.page_copies * settings.collated_copies;
+  int64_t count = section_pages;
+  if (document_job.several_sections)
+    count *= static_cast<int64_t>(settings.page_copies) * settings.collated_copies;
   return count;
 }
 
@@ -73,7 +74,7 @@ void take_bounding_box(const char* epsf_box) {
   if (document_job.try_epsf && !document.epsf) report("We tried, but couldn't make it EPSF.");
 }
 
-void write_header_comments(int16_t section_pages, const char* epsf_box) {
+void write_header_comments(int32_t section_pages, const char* epsf_box) {
   FILE* f = output.stream;
   take_bounding_box(epsf_box);
   fprintf(f, "%s\n", first_line());
@@ -87,7 +88,7 @@ void write_header_comments(int16_t section_pages, const char* epsf_box) {
   format_creation_date(date, sizeof date);
   fprintf(f, "%%%%CreationDate: %s\n", date);
   if (!document.epsf) {
-    fprintf(f, "%%%%Pages: %ld%s\n", static_cast<long>(file_page_count(section_pages)),
+    fprintf(f, "%%%%Pages: %lld%s\n", static_cast<long long>(file_page_count(section_pages)),
             settings.reverse_order ? " -1" : "");
     fprintf(f, "%%%%PageOrder: %sscend\n", settings.reverse_order ? "De" : "A");
   }
@@ -215,7 +216,7 @@ int16_t scaled_to_big_points(int32_t s) {
   return static_cast<int16_t>(points);
 }
 
-void open_output(int16_t section_pages, const char* epsf_box) {
+void open_output(int32_t section_pages, const char* epsf_box) {
   open_stream();
   choose_paper();
   FILE* f = output.stream;
@@ -289,13 +290,15 @@ void begin_page(int32_t tex_page) {
     if (document_job.multi_section) {
       fprintf(output.stream, "%%KOLMOSectionPage: %ld\n", static_cast<long>(tex_page));
     } else if (!document.epsf) {
-      fprintf(output.stream, "%%%%Page: %ld %d\n", static_cast<long>(tex_page),
-              document.page_ordinal);
+      fprintf(output.stream, "%%%%Page: %ld %lld\n", static_cast<long>(tex_page),
+              static_cast<long long>(document.page_ordinal));
     }
   }
   output.column = 0;
   emit_number(tex_page);
-  emit_number(document.page_ordinal - 1);
+  char ordinal[24];
+  snprintf(ordinal, sizeof ordinal, "%lld", static_cast<long long>(document.page_ordinal - 1));
+  emit_word(ordinal);
   emit_word("bop");
   output.last_delta = 0;
 }

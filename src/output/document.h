@@ -6,7 +6,7 @@
 struct DocumentState {
   bool setup_done = false;     // end of prolog and setup written (per file)
   bool epsf = false;           // the file open now is Encapsulated PostScript
-  int16_t page_ordinal = 0;    // pages begun in the whole run; never reset
+  int64_t page_ordinal = 0;    // pages begun in the whole run; never reset
   char bounding_box[64] = {};  // EPSF box text "llx lly urx ury"; empty when none
   bool closing = false;        // close_output is at work
 };
@@ -21,7 +21,7 @@ struct DocumentJob {
   const char* dvi_full_name = "";  // the job title given to @start
   const char* dvi_comment = "";    // the preamble comment, for %KOLMOSource:
   const char* output_name = "";    // the file to write; empty for standard output
-  int32_t total_pages = 0;         // pages of the whole output, copies counted
+  int64_t total_pages = 0;         // pages of the whole output, copies counted (may pass 32 bits)
   bool several_sections = false;   // the pages fall into more than one section
   bool multi_section = false;      // several sections in this one file
   bool try_epsf = false;           // the output is to be one EPSF page
@@ -35,7 +35,7 @@ extern DocumentJob document_job;
 // argument is the page count of the section the file holds, 0 for all.
 // epsf_box is the EPSF bounding box text "llx lly urx ury" when the output
 // is to be EPSF and a box was found, else "" (or null).
-void open_output(int16_t section_pages, const char* epsf_box = "");
+void open_output(int32_t section_pages, const char* epsf_box = "");
 bool output_is_open();
 // End of the prolog and setup (first time), then the section's own setup.
 void write_setup();

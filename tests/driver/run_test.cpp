@@ -101,8 +101,11 @@ TEST(Run, Copies) {
   struct Case {
     Section* list;
     bool separate;
-    int16_t pages, collated, page_copies;
-    int16_t total, repeats, collated_after;
+    int32_t pages;
+    int16_t collated;
+    int32_t page_copies;
+    int64_t total;
+    int16_t repeats, collated_after;
     bool multi;
   };
   const Case cases[] = {
@@ -110,6 +113,9 @@ TEST(Run, Copies) {
       {nullptr, false, 0, 3, 1, 0, 3, 1, false},
       {&first, false, 5, 3, 2, 30, 1, 3, true},
       {&first, true, 5, 3, 1, 15, 1, 3, false},
+      // Totals past 16 and 32 bits.
+      {&second, false, 400, 100, 1, 40000, 100, 1, false},
+      {&first, false, 70000, 32767, 1000, 2293690000000, 1, 32767, true},
   };
   first.next = &second;
   for (const Case& c : cases) {
