@@ -57,7 +57,7 @@ void rescale_widths(FontRecord* font) {
 }  // namespace
 
 void emit_font_key(int16_t n) {
-  char key[4] = "/";
+  char key[24] = "/";
   std::strcat(key, font_identifier(n));
   emit_word(key);
 }

@@ -200,12 +200,31 @@ void string_flush() {
 static const char identifier_alphabet[] =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-const char* font_identifier(int16_t n) {
-  static char id[3];
-  int32_t k = n > 0 ? n - 1 : 0;
-  id[0] = static_cast<char>('F' + k / 62);
-  id[1] = identifier_alphabet[k % 62];
-  id[2] = 0;
+// Fonts 1 to 1302 are named by two characters: a capital from F to Z and a
+// letter or digit. Past them the names take a capital from F to Z, a digit
+// and one or more small letters (F0a, F0b, ..., Z9z, F0aa, ...): always
+// PostScript names, and the digit keeps them apart from the words that
+// header files define.
+const char* font_identifier(int32_t n) {
+  static char id[16];
+  int64_t k = n > 0 ? n - 1 : 0;
+  constexpr int64_t two_character_names = 21 * 62;
+  if (k < two_character_names) {
+    id[0] = static_cast<char>('F' + k / 62);
+    id[1] = identifier_alphabet[k % 62];
+    id[2] = 0;
+    return id;
+  }
+  k -= two_character_names;
+  int letters = 1;
+  for (int64_t names = 21 * 10 * 26; k >= names; names *= 26) {
+    k -= names;
+    letters++;
+  }
+  id[2 + letters] = 0;
+  for (int i = 1 + letters; i >= 2; i--, k /= 26) id[i] = static_cast<char>('a' + k % 26);
+  id[1] = static_cast<char>('0' + k % 10);
+  id[0] = static_cast<char>('F' + k / 10);
   return id;
 }
 

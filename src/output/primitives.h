@@ -83,8 +83,9 @@ inline void add_string_code(int code) {
   memcpy(output.pending + output.pending_len, e.text, 4);  // the room holds four more after 66
   output.pending_len = static_cast<int16_t>(output.pending_len + e.length);
 }
-// The two-character PostScript name of section font n, in a static buffer.
-const char* font_identifier(int16_t n);
+// The PostScript name of section font n (two characters for the first
+// 1302 fonts, more past them), in a static buffer.
+const char* font_identifier(int32_t n);
 void select_font(int16_t section_font_number);
 void sync_position();
 // Moves the current point to the current position and selects section

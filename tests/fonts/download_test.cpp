@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "base/messages.h"
@@ -203,16 +204,32 @@ TEST_F(DownloadDeathTest, RasterBeyondTheAllocationLimit) {
 
 TEST(FontIdentifier, Names) {
   const struct {
-    int16_t n;
+    int32_t n;
     const char* id;
-  } cases[] = {{1, "Fa"}, {26, "Fz"}, {27, "FA"}, {52, "FZ"}, {53, "F0"}, {62, "F9"}, {63, "Ga"},
-               {124, "G9"}, {125, "Ha"}};
+  } cases[] = {{1, "Fa"},      {26, "Fz"},     {27, "FA"},      {52, "FZ"},       {53, "F0"},
+               {62, "F9"},     {63, "Ga"},     {124, "G9"},     {125, "Ha"},      {1302, "Z9"},
+               {1303, "F0a"},  {1304, "F0b"},  {1328, "F0z"},   {1329, "F1a"},    {1563, "G0a"},
+               {6762, "Z9z"},  {6763, "F0aa"}, {148722, "Z9zz"}, {148723, "F0aaa"},
+               {INT32_MAX, "W2iygyu"}};
   for (const auto& c : cases) EXPECT_STREQ(font_identifier(c.n), c.id) << c.n;
   reset_fonts();
   capture_output();
   emit_font_key(63);
   end_line();
   EXPECT_EQ(captured_output(), "/Ga\n");
+}
+
+// However many fonts a section holds, each gets a name of its own that
+// PostScript reads as one executable name: a letter first, then letters
+// and digits only.
+TEST(FontIdentifier, DistinctNamesPastTwoCharacters) {
+  std::set<std::string> seen;
+  for (int32_t n = 1; n <= 200000; ++n) {
+    std::string id = font_identifier(n);
+    ASSERT_TRUE(seen.insert(id).second) << n << " " << id;
+    ASSERT_TRUE(isalpha(static_cast<unsigned char>(id[0]))) << n << " " << id;
+    for (char c : id) ASSERT_TRUE(isalnum(static_cast<unsigned char>(c))) << n << " " << id;
+  }
 }
 
 TEST(RasterStrings, SplitAtStringLimit) {
