@@ -325,7 +325,7 @@ int prompt_for_options(char** argv_out, bool again) {
 }
 
 void install_run_hooks() {
-  run_hooks.close_output = close_output;
+  run_hooks.close_output = close_output_after_error;
   document_job.setup_fonts = emit_fstore;
 }
 

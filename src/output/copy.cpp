@@ -83,6 +83,15 @@ void copy_line_rest(Source& in, int c, const char* eof_message) {
   put('\n');
 }
 
+// The code of a binary section reads the bytes it declared: spaces stand in
+// for the ones the file lacks, so that what the output goes on with after
+// a cut section is read as code again. A damaged count is not followed
+// into gigabytes.
+void pad_binary_section(int32_t missing) {
+  constexpr int32_t most_padding = 1 << 20;
+  for (int32_t i = 0; i < missing && i < most_padding; i++) put(' ');
+}
+
 // After the key: the count, its line, the data unchanged, and the
 // %%EndBinary line.
 void copy_binary_section(Source& in) {
@@ -102,7 +111,10 @@ void copy_binary_section(Source& in) {
   copy_line_rest(in, c, "! bad BeginBinary line in epsf");
   for (int32_t i = 0; i < count; i++) {
     c = in.raw();
-    if (c == EOF) report("! premature end of file in binary section");
+    if (c == EOF) {
+      pad_binary_section(count - i);
+      report("! premature end of file in binary section");
+    }
     put(c);
   }
   c = in.text();
@@ -253,7 +265,9 @@ bool take_figure_file(FILE* file, const char* name, Source& in) {
 
 void copy_figure_text(Source& in, const char* name) {
   PsBalance balance;
+  copying.balance = &balance;
   copy_text(in, &balance);
+  copying.balance = nullptr;
   if (ps_balanced(balance)) return;
   reportf("Figure file %s ends inside a string or procedure; closing it", name);
   write_ps_closers(balance, output.stream);

@@ -11,9 +11,14 @@ enum CopyMode : int16_t {
   COPY_BACKQUOTED_FIGURE = 2, // a figure named with a backquote, along header_path
 };
 
+struct PsBalance;
+
 struct CopyState {
   int16_t copy_mode = COPY_HEADER;
   FILE* source = nullptr;  // the file being copied; a fatal error leaves it open
+  // The syntax state of the figure text being copied, for closing what a
+  // fatal error in the middle of it leaves open; null outside a figure.
+  const PsBalance* balance = nullptr;
 };
 extern CopyState copying;
 

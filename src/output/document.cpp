@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "config/paths.h"
 #include "output/copy.h"
+#include "output/figure_text.h"
 #include "output/headers.h"
 #include "output/paper.h"
 #include "output/primitives.h"
@@ -325,6 +326,30 @@ void close_output() {
   output.at_break = true;
   document.closing = false;
   if (failure != 0) report_write_failure(failure);
+}
+
+// Clears the operand stack and ends every dictionary begun since the
+// start of the file: the permanent ones are systemdict and userdict, with
+// globaldict between them from level 2 on.
+static const char* const unwind_stacks =
+    "clear{countdictstack 2 le{exit}if currentdict userdict eq\n"
+    "countdictstack 3 le and{exit}if end}loop\n";
+
+void close_output_after_error() {
+  if (output.stream == nullptr || document.closing) return;
+  FILE* f = output.stream;
+  if (copying.balance != nullptr) {
+    write_ps_closers(*copying.balance, f);
+  } else if (copying.source != nullptr) {
+    putc('\n', f);  // a copied file may stop in the middle of a line
+  }
+  if (output.pending_len > 0) {
+    string_flush();
+    emit_command_char('p');
+  }
+  end_line();
+  fputs(unwind_stacks, f);
+  close_output();
 }
 
 void reset_output_state() {

@@ -45,6 +45,12 @@ void end_page();
 // Closing lines, write-error check, close. Safe at any moment, also from a
 // fatal error in the middle of a page, and does nothing when nothing is open.
 void close_output();
+// close_output after a fatal error, which may come anywhere: first closes
+// what the error left open (a figure's strings and procedures; the operands
+// and dictionaries of a page, a section or a figure), so that the closing
+// lines are read as code and the -s restore finds the stacks as its save
+// left them.
+void close_output_after_error();
 
 // Closes an output left open (never standard output) and puts the output
 // floor's state (document, primitives, paper, header queue, copying) back

@@ -220,6 +220,8 @@ TEST_F(DocumentTest, CloseMidPageFlushesTheStringAndClosesOnce) {
   EXPECT_FALSE(output_is_open());
 }
 
+// The page is left unfinished: its operands and dictionaries are cleared
+// before the closing lines.
 TEST_F(DocumentTest, FatalErrorLeavesACompleteFile) {
   settings.send_ctrl_d = true;
   EXPECT_EXIT(
@@ -234,7 +236,10 @@ TEST_F(DocumentTest, FatalErrorLeavesACompleteFile) {
   std::string text = read_file(out_name);
   ASSERT_NE(text.find("bop"), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.find("bop")),
-            "bop(A)p\nuserdict /end-hook known{end-hook}if\n%%EOF\n\x04");
+            "bop(A)p\n"
+            "clear{countdictstack 2 le{exit}if currentdict userdict eq\n"
+            "countdictstack 3 le and{exit}if end}loop\n"
+            "\nuserdict /end-hook known{end-hook}if\n%%EOF\n\x04");
 }
 
 TEST_F(DocumentTest, SecondMultiSectionSetupWritesThePaperCode) {
