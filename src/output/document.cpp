@@ -328,12 +328,14 @@ void close_output() {
   if (failure != 0) report_write_failure(failure);
 }
 
-// Clears the operand stack and ends every dictionary begun since the
-// start of the file: the permanent ones are systemdict and userdict, with
-// globaldict between them from level 2 on.
+// Takes off the operand stack what the unfinished page left there (bop
+// keeps the depth it began with in @ops) and ends the dictionaries begun
+// since TeXDict was, TeXDict included. What lies below belongs to whoever
+// runs the file (a document that includes it, a print spooler) and stays.
 static const char* const unwind_stacks =
-    "clear{countdictstack 2 le{exit}if currentdict userdict eq\n"
-    "countdictstack 3 le and{exit}if end}loop\n";
+    "/TeXDict where{pop TeXDict/@ops known{count TeXDict/@ops get sub\n"
+    "dup 0 gt{{pop}repeat}{pop}ifelse}if{countdictstack array dictstack\n"
+    "false exch{TeXDict eq or}forall not{exit}if end}loop}if\n";
 
 void close_output_after_error() {
   if (output.stream == nullptr || document.closing) return;

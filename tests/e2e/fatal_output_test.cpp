@@ -122,11 +122,23 @@ TEST_P(FatalOutput, GhostscriptReadsToTheEnd) {
                                      : kClosingLines));
   E2E_NEED("gs");
   // A sentinel after the file shows that Ghostscript read all of it.
-  ASSERT_TRUE(write_file(in_scratch("all.ps"), c.ps + "(kolmo-test: read to the end) print flush\n"));
-  Render r = render(in_scratch("all.ps"), 72, 72);
-  EXPECT_TRUE(r.ok) << r.messages;
-  EXPECT_NE(r.run.out.find("kolmo-test: read to the end"), std::string::npos) << r.messages;
-  EXPECT_EQ(static_cast<int>(r.pages.size()), fc.pages_printed);
+  const std::string sentinel = "(kolmo-test: read to the end) print flush\n";
+  ASSERT_TRUE(write_file(in_scratch("alone.ps"), c.ps + sentinel));
+  // Run inside another program, as an included figure or by a spooler:
+  // what that program has on its stacks is still there after the file.
+  ASSERT_TRUE(write_file(in_scratch("inside.ps"),
+                         "%!\n/outerdict 5 dict def outerdict begin 7 (kept)\n" + c.ps +
+                             "(kept) ne{(kolmo-test: operand lost) print}if\n"
+                             "7 ne{(kolmo-test: operand lost) print}if\n"
+                             "currentdict outerdict ne{(kolmo-test: dictionary lost) print}if end\n" +
+                             sentinel));
+  for (const char* name : {"alone.ps", "inside.ps"}) {
+    SCOPED_TRACE(name);
+    Render r = render(in_scratch(name), 72, 72);
+    EXPECT_TRUE(r.ok) << r.messages;
+    EXPECT_EQ(r.run.out, "kolmo-test: read to the end") << r.messages;
+    EXPECT_EQ(static_cast<int>(r.pages.size()), fc.pages_printed);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, FatalOutput, testing::ValuesIn(kFatalCases),

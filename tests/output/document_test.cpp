@@ -237,8 +237,9 @@ TEST_F(DocumentTest, FatalErrorLeavesACompleteFile) {
   ASSERT_NE(text.find("bop"), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.find("bop")),
             "bop(A)p\n"
-            "clear{countdictstack 2 le{exit}if currentdict userdict eq\n"
-            "countdictstack 3 le and{exit}if end}loop\n"
+            "/TeXDict where{pop TeXDict/@ops known{count TeXDict/@ops get sub\n"
+            "dup 0 gt{{pop}repeat}{pop}ifelse}if{countdictstack array dictstack\n"
+            "false exch{TeXDict eq or}forall not{exit}if end}loop}if\n"
             "\nuserdict /end-hook known{end-hook}if\n%%EOF\n\x04");
 }
 
