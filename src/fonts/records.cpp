@@ -114,6 +114,7 @@ bool refuse_insecure_font(FontRecord* font) {
 }
 
 void reset_font_state() {
+  if (fonts.vf_file != nullptr) fclose(fonts.vf_file);
   fonts = FontTables{};
   dvi_units = DviUnits{};
   if (pk.pk_file != nullptr && !pk.pk_file_is_library) fclose(pk.pk_file);

@@ -1,8 +1,9 @@
 // Font and character records: every font of the run at one scaled size is a
 // FontRecord carrying its 256 CharRecords inline; a FontRef binds a DVI or
-// virtual-font font number to a record. Records are made once and never freed.
+// virtual-font font number to a record. Records last until the run is reset.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct ResidentFont;
 struct FontRef;
@@ -91,6 +92,7 @@ struct FontTables {
   FontRef* dvi_fonts = nullptr;          // DVI file's definitions, newest first
   FontRecord* dvi_font_table[256] = {};  // DVI font numbers 0..255
   FontRecord* current_font = nullptr;    // record being worked on
+  FILE* vf_file = nullptr;               // the VF file being read; a fatal error leaves it open
 };
 extern FontTables fonts;
 

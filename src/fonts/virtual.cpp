@@ -170,9 +170,11 @@ bool load_virtual_font(FontRecord* font) {
   if (debugging(D_FONTS))
     fprintf(stderr, "Loading virtual font %s at %.1fpt\n", file_name.c_str(),
             font->scaled_size / (dvi_units.fix_to_dvi * 1048576.0));
+  fonts.vf_file = file;
   ByteSource in;
   in.open_file(file);
   read_virtual_font(in, font, file_name.c_str());
   fclose(file);
+  fonts.vf_file = nullptr;
   return true;
 }

@@ -248,7 +248,8 @@ void scan_figure_fonts(const char* name) {
   FontRecord* saved_font = fonts.current_font;
   // A name secure mode refuses is reported when the figure is included.
   if (settings.secure && !secure_name_ok(name)) return;
-  FILE* file = search(config.fig_path != nullptr ? config.fig_path : "", name, "r");
+  FILE*& file = figure_font_tables.scan_file;
+  file = search(config.fig_path != nullptr ? config.fig_path : "", name, "r");
   if (file == nullptr) return;
   char line[line_room];
   bool vm_seen = false;
@@ -268,6 +269,7 @@ void scan_figure_fonts(const char* name) {
     printer_memory.page_chars = static_cast<int32_t>(chars > INT32_MAX ? INT32_MAX : chars < 0 ? 0 : chars);
   }
   fclose(file);
+  file = nullptr;
   fonts.current_font = saved_font;
 }
 

@@ -1,6 +1,7 @@
 // Fonts used inside included figures ("%*Font:" comments): their download
 // and their registration with fstore in the setup.
 #pragma once
+#include <cstdio>
 #include <cstdint>
 
 struct FontRecord;
@@ -15,6 +16,7 @@ struct FigureFontTables {
   uint8_t hex_value[256];
   int16_t figure_font_count;
   FontRecord* figure_font_table[figure_font_room];
+  FILE* scan_file = nullptr;  // the figure being scanned; a fatal error leaves it open
 };
 extern FigureFontTables figure_font_tables;
 void fill_hex_table();

@@ -13,6 +13,7 @@
 void reset_special_state() {
   keyword_parse = KeywordParse{};
   special_errors = SpecialErrors{};
+  if (figure_font_tables.scan_file != nullptr) fclose(figure_font_tables.scan_file);
   figure_font_tables = FigureFontTables{};
   fill_hex_table();
   figure = FigureState{};
