@@ -26,11 +26,17 @@ std::string short_binary_figure() {
          "0123456789";
 }
 
+// The same cut inside a procedure the figure is defining.
+const char* const kProcedureFigure =
+    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n/figproc { (a string)\n"
+    "%%BeginBinary: 100\n0 0 moveto";
+
 void write_files() {
   testkit::PkFont f;
   f.chars.push_back(testkit::box_char('a', 6, 8, 10));
   ASSERT_TRUE(testkit::save_pk(in_scratch("kt.300pk"), f));
   ASSERT_TRUE(write_file(in_scratch("short.eps"), short_binary_figure()));
+  ASSERT_TRUE(write_file(in_scratch("proc.eps"), kProcedureFigure));
 }
 
 // A page that sets a few characters and a rule, inside a push.
@@ -97,6 +103,13 @@ const FatalCase kFatalCases[] = {
      [](DviWriter& d) {
        good_page(d, 1);
        d.special("psfile=short.eps");
+       d.eop();
+     },
+     "! premature end of file in binary section", 0},
+    {"in a figure's procedure with -s", {"-s"},
+     [](DviWriter& d) {
+       good_page(d, 1);
+       d.special("psfile=proc.eps");
        d.eop();
      },
      "! premature end of file in binary section", 0},
