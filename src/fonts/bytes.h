@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 struct ByteSource {
   FILE* file = nullptr;
@@ -64,8 +65,19 @@ struct ByteSource {
     }
     for (; n > 0 && !ended; --n) byte();
   }
-  // Copies n bytes into `to`.
+  // Copies n bytes into `to` (past the end, one `end_byte` and no more).
   void read(uint8_t* to, int32_t n) {
+    if (!file && !ended && n > 0) {
+      int64_t have = end - pos;
+      int32_t k = n < have ? n : static_cast<int32_t>(have);
+      std::memcpy(to, pos, static_cast<size_t>(k));
+      pos += k;
+      if (k < n) {
+        to[k] = static_cast<uint8_t>(end_byte);
+        ended = true;
+      }
+      return;
+    }
     for (int32_t i = 0; i < n && !ended; ++i) to[i] = static_cast<uint8_t>(byte());
   }
 };

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "config/config.h"
 #include "config/paths.h"
@@ -297,6 +298,23 @@ const char* read_pk(ByteSource& in, FontRecord* font, const char* file_name,
   }
 }
 
+// The rest of the file, from where it stands: one read when its size is
+// known.
+static void read_whole_file(FILE* file, std::vector<uint8_t>& bytes) {
+  long here = std::ftell(file);
+  if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    if (size > here) {
+      bytes.resize(static_cast<size_t>(size - here));
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    }
+  }
+  uint8_t block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+}
+
 void load_pk_font(FontRecord* font) {
   const uint8_t keep = font->state == FONT_PRESCANNED ? CHAR_PRESENT : 0;
   for (CharRecord& r : font->chars) {
@@ -315,8 +333,17 @@ void load_pk_font(FontRecord* font) {
   if (debugging(D_FONTS))
     std::fprintf(stderr, "Loading pk font %s at %.1fpt\n", name,
                  font->scaled_size / (dvi_units.fix_to_dvi * 1048576.0));
+  // A PK file of its own is read whole, in one call, and its bytes taken
+  // from memory; one inside a font library is read where it stands.
+  std::vector<uint8_t> bytes;
   ByteSource in;
-  in.open_file(pk.pk_file);
+  if (pk.pk_file_is_library) {
+    in.open_file(pk.pk_file);
+  } else {
+    read_whole_file(pk.pk_file, bytes);
+    in.pos = bytes.data();
+    in.end = bytes.data() + bytes.size();
+  }
   int32_t repaired = 0;
   const char* error = read_pk(in, font, name, &repaired);
   if (error) reportf("! Bad PK file %s: %s", name, error);
