@@ -12,18 +12,20 @@ const uint16_t power_masks[17] = {0,    1,    3,     7,     15,    31,    63,   
                                   511,  1023, 2047,  4095,  8191,  16383, 32767, 65535};
 
 // Nybble and bit reader over the raster bytes. `end` bounds the reads when
-// `bounded` (validation at load time); otherwise the raster was validated.
+// `Bounded` (validation at load time); otherwise the raster was validated.
+// The choice is made when the code is compiled: the validation of every
+// character of every font loaded is a large part of a short run.
+template <bool Bounded>
 struct RasterReader {
   const uint8_t* start;
   const uint8_t* pos;
   const uint8_t* end;
-  bool bounded;
   bool low_next = false;  // the next nybble is the low half of *pos
   int bit = 7;            // next bit of *pos in the bit-map form
   bool overrun = false;   // a read past `end` was asked for
 
   bool byte_available() {
-    if (bounded && pos >= end) overrun = true;
+    if (Bounded && pos >= end) overrun = true;
     return !overrun;
   }
   int32_t nybble() {
@@ -34,6 +36,27 @@ struct RasterReader {
     }
     low_next = true;
     return *pos >> 4;
+  }
+  // Two nybbles at least are left before `end` (always, when not Bounded);
+  // false may also mean that only just two are left.
+  bool has_two_nybbles() const { return !Bounded || end - pos >= 2; }
+  // A nybble known to be there.
+  int32_t raw_nybble() {
+    if (low_next) {
+      low_next = false;
+      return *pos++ & 15;
+    }
+    low_next = true;
+    return *pos >> 4;
+  }
+  // Gives back the nybble just read.
+  void unread_nybble() {
+    if (low_next) {
+      low_next = false;
+    } else {
+      --pos;
+      low_next = true;
+    }
   }
   int32_t next_bit() {
     int32_t b = (*pos >> bit) & 1;
@@ -47,15 +70,28 @@ struct RasterReader {
 
 enum class UnpackError { none, recursive_repeat, too_many_bits };
 
+template <bool Bounded>
 struct Decoder {
-  RasterReader in;
+  RasterReader<Bounded> in;
   int32_t dyn_f;
   int32_t repeat_count = 0;  // pending row repeats, 0 when none
   UnpackError error = UnpackError::none;
 
   bool stopped() const { return error != UnpackError::none || in.overrun; }
 
-  int32_t packed_number() {
+  // The commonest numbers, of one or two nybbles, read inline when they
+  // cannot run past the end; the rest as packed_number_general reads them.
+  [[gnu::always_inline]] int32_t packed_number() {
+    if (in.has_two_nybbles()) {
+      int32_t i = in.raw_nybble();
+      if (i != 0 && i <= dyn_f) return i;
+      if (i != 0 && i < 14) return (i - dyn_f - 1) * 16 + in.raw_nybble() + dyn_f + 1;
+      in.unread_nybble();
+    }
+    return packed_number_general();
+  }
+
+  [[gnu::noinline]] int32_t packed_number_general() {
     int32_t i = in.nybble();
     if (i == 0) {
       int32_t k = 0, j;
@@ -88,7 +124,7 @@ void put_word(uint8_t* out, int32_t index, uint32_t word) {
   out[2 * index + 1] = static_cast<uint8_t>(word);
 }
 
-void unpack_bitmap(Decoder& d, uint8_t* out, int32_t w, int32_t h) {
+void unpack_bitmap(Decoder<false>& d, uint8_t* out, int32_t w, int32_t h) {
   int32_t words = 0;
   for (int32_t row = 0; row < h; ++row) {
     uint32_t word = 0;
@@ -107,7 +143,8 @@ void unpack_bitmap(Decoder& d, uint8_t* out, int32_t w, int32_t h) {
 
 // Reads the runs and follows the row ends without storing bits; makes the
 // same reads and finds the same errors as unpack_runs.
-void follow_runs(Decoder& d, int32_t w, int32_t h) {
+template <bool Bounded>
+void follow_runs(Decoder<Bounded>& d, int32_t w, int32_t h) {
   int32_t f = w;
   int64_t g = h;
   while (g > 0) {
@@ -142,7 +179,7 @@ void follow_runs(Decoder& d, int32_t w, int32_t h) {
 }
 
 // Run-length form, word by word with the mask table.
-void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
+void unpack_runs(Decoder<false>& d, uint8_t* out, int32_t w, int32_t h, bool black) {
   const int32_t wpr = (w + 15) / 16;
   uint32_t word = 0;
   int32_t e = 16, f = w, words = 0;
@@ -195,7 +232,7 @@ void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
 
 int32_t unpack_pk_raster(const uint8_t* raster, uint8_t* out, uint16_t w, uint16_t h,
                          uint8_t flag) {
-  Decoder d{RasterReader{raster, raster, nullptr, false}, flag / 16};
+  Decoder<false> d{RasterReader<false>{raster, raster, nullptr}, flag / 16};
   if (d.dyn_f == 14)
     unpack_bitmap(d, out, w, h);
   else if (w == 0)
@@ -214,7 +251,7 @@ bool pk_raster_fits(const uint8_t* raster, const uint8_t* end, uint16_t w, uint1
     int64_t bits = static_cast<int64_t>(w) * h;
     return end - raster >= (bits + 7) / 8;
   }
-  Decoder d{RasterReader{raster, raster, end, true}, flag / 16};
+  Decoder<true> d{RasterReader<true>{raster, raster, end}, flag / 16};
   follow_runs(d, w, h);
   return !d.in.overrun;
 }
