@@ -17,6 +17,7 @@
 #include "fonts/library.h"
 #include "fonts/requests.h"
 #include "fonts/tfm.h"
+#include "platform/platform.h"
 
 PkState pk;
 
@@ -298,17 +299,12 @@ const char* read_pk(ByteSource& in, FontRecord* font, const char* file_name,
   }
 }
 
-// The rest of the file, from where it stands: one read when its size is
-// known.
+// The rest of the file, from where it stands: one read of the file's size.
 static void read_whole_file(FILE* file, std::vector<uint8_t>& bytes) {
-  long here = std::ftell(file);
-  if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    if (size > here) {
-      bytes.resize(static_cast<size_t>(size - here));
-      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    }
+  int64_t size = open_file_size(file);
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
   }
   uint8_t block[4096];
   size_t got;

@@ -164,3 +164,9 @@ int start_program_and_wait(const std::vector<std::string>& argv,
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 127;
 }
+
+int64_t open_file_size(FILE* file) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}

@@ -20,6 +20,8 @@ bool is_directory(const char* path);
 // The check is made on the opened file, before anything is read from it.
 // Null when the file cannot be opened or is not a regular file.
 FILE* open_regular_file(const char* name, const char* mode);
+// The size in bytes of an open file, or -1 when it is not known.
+int64_t open_file_size(FILE* file);
 
 // One entry of a directory listing.
 struct DirectoryEntry {
