@@ -144,9 +144,17 @@ void emit_hex(const uint8_t* bytes, int32_t count) {
     int32_t k = (72 - output.column) / 2;
     if (k > count) k = count;
     output.column = static_cast<int16_t>(output.column + 2 * k);
-    for (int32_t i = 0; i < k; i++) {
-      put(digits[bytes[i] >> 4]);
-      put(digits[bytes[i] & 15]);
+    if (char* at = free_room(2 * static_cast<size_t>(k))) {
+      for (int32_t i = 0; i < k; i++) {
+        at[2 * i] = digits[bytes[i] >> 4];
+        at[2 * i + 1] = digits[bytes[i] & 15];
+      }
+      used_room(at + 2 * k);
+    } else {
+      for (int32_t i = 0; i < k; i++) {
+        put(digits[bytes[i] >> 4]);
+        put(digits[bytes[i] & 15]);
+      }
     }
     bytes += k;
     count -= k;
