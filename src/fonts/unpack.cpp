@@ -178,6 +178,71 @@ void follow_runs(Decoder<Bounded>& d, int32_t w, int32_t h) {
   if (g != 0 || f != w) d.error = UnpackError::too_many_bits;
 }
 
+// follow_runs over a bounded decoder, for the check at load time, with the
+// reader's place and the repeat count in locals: the numbers of one or two
+// nybbles far from the end are read here, the others by the decoder's
+// general reader. True unless a read would pass the end.
+bool runs_fit(Decoder<true>& d, int32_t w, int32_t h) {
+  const uint8_t* p = d.in.pos;
+  const uint8_t* end = d.in.end;
+  bool low = d.in.low_next;
+  int32_t repeat = d.repeat_count;
+  const int32_t dyn_f = d.dyn_f;
+  int32_t f = w;
+  int64_t g = h;
+  while (g > 0) {
+    int64_t n = 0;
+    bool done = false;
+    if (end - p >= 2) {
+      int32_t i = low ? (*p++ & 15) : (*p >> 4);
+      low = !low;
+      if (i != 0 && i <= dyn_f) {
+        n = i;
+        done = true;
+      } else if (i != 0 && i < 14) {
+        int32_t j = low ? (*p++ & 15) : (*p >> 4);
+        low = !low;
+        n = (i - dyn_f - 1) * 16 + j + dyn_f + 1;
+        done = true;
+      } else if (low) {  // given back to the general reader
+        low = false;
+      } else {
+        --p;
+        low = true;
+      }
+    }
+    if (!done) {
+      d.in.pos = p;
+      d.in.low_next = low;
+      d.repeat_count = repeat;
+      n = d.packed_number_general();
+      if (d.stopped()) return !d.in.overrun;
+      p = d.in.pos;
+      low = d.in.low_next;
+      repeat = d.repeat_count;
+    }
+    while (n > 0) {
+      if (g <= 0 || (n >= f && repeat + 1 > g)) return true;  // too many bits: it fits
+      if (n < f) {
+        f -= static_cast<int32_t>(n);
+        break;
+      }
+      n -= f;
+      g -= repeat + 1;
+      repeat = 0;
+      f = w;
+      if (w > 0 && n >= w) {  // whole rows at once
+        int64_t whole = n / w;
+        if (whole > g) whole = g + 1;  // runs past the last row
+        g -= whole;
+        n -= whole * w;
+        if (g < 0) return true;
+      }
+    }
+  }
+  return true;
+}
+
 // Run-length form, word by word with the mask table.
 void unpack_runs(Decoder<false>& d, uint8_t* out, int32_t w, int32_t h, bool black) {
   const int32_t wpr = (w + 15) / 16;
@@ -252,6 +317,5 @@ bool pk_raster_fits(const uint8_t* raster, const uint8_t* end, uint16_t w, uint1
     return end - raster >= (bits + 7) / 8;
   }
   Decoder<true> d{RasterReader<true>{raster, raster, end}, flag / 16};
-  follow_runs(d, w, h);
-  return !d.in.overrun;
+  return runs_fit(d, w, h);
 }
