@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "config/config.h"
 #include "config/paths.h"
@@ -299,16 +298,24 @@ const char* read_pk(ByteSource& in, FontRecord* font, const char* file_name,
   }
 }
 
-// The rest of the file, from where it stands: one read of the file's size.
-static void read_whole_file(FILE* file, std::vector<uint8_t>& bytes) {
-  int64_t size = open_file_size(file);
-  if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+// The rest of the file, from where it stands, into pk.file_bytes: one read
+// of the file's size. Returns the number of bytes.
+static size_t read_whole_file(FILE* file) {
+  size_t length = 0;
+  for (int64_t size = open_file_size(file);;) {
+    // Room for what the size says and a little more, which shows the end.
+    size_t wanted = length + (size > 0 ? static_cast<size_t>(size) : 0) + 4096;
+    if (wanted > pk.file_room) {
+      std::unique_ptr<uint8_t[]> bigger = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+      if (length > 0) std::memcpy(bigger.get(), pk.file_bytes.get(), length);
+      pk.file_bytes = std::move(bigger);
+      pk.file_room = wanted;
+    }
+    size_t got = std::fread(pk.file_bytes.get() + length, 1, pk.file_room - length, file);
+    length += got;
+    if (got == 0 || length < pk.file_room) return length;
+    size = 0;
   }
-  uint8_t block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
 }
 
 void load_pk_font(FontRecord* font) {
@@ -331,14 +338,13 @@ void load_pk_font(FontRecord* font) {
                  font->scaled_size / (dvi_units.fix_to_dvi * 1048576.0));
   // A PK file of its own is read whole, in one call, and its bytes taken
   // from memory; one inside a font library is read where it stands.
-  std::vector<uint8_t> bytes;
   ByteSource in;
   if (pk.pk_file_is_library) {
     in.open_file(pk.pk_file);
   } else {
-    read_whole_file(pk.pk_file, bytes);
-    in.pos = bytes.data();
-    in.end = bytes.data() + bytes.size();
+    size_t length = read_whole_file(pk.pk_file);
+    in.pos = pk.file_bytes.get();
+    in.end = in.pos + length;
   }
   int32_t repaired = 0;
   const char* error = read_pk(in, font, name, &repaired);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 struct FontRecord;
 
@@ -21,6 +22,9 @@ struct PkState {
   bool zero_escapement_warned = false;
   uint32_t standard_resolutions[24] = {};
   int16_t standard_count = 0;      // 0 until built
+  // The bytes of the PK file being read, in memory kept from font to font.
+  std::unique_ptr<uint8_t[]> file_bytes;
+  size_t file_room = 0;
 };
 extern PkState pk;
 
