@@ -71,11 +71,14 @@ void paint_background(const char* background) {
 }  // namespace
 
 void init_colors() {
-  for (PageColorState*& bucket : color_state.page_color_table) {
-    while (bucket != nullptr) {
-      PageColorState* next = bucket->next;
-      release(bucket);
-      bucket = next;
+  // Without a record made every bucket is empty already.
+  if (color_state.last_made != nullptr) {
+    for (PageColorState*& bucket : color_state.page_color_table) {
+      while (bucket != nullptr) {
+        PageColorState* next = bucket->next;
+        release(bucket);
+        bucket = next;
+      }
     }
   }
   strcpy(color_state.color_stack, "\nBlack");
