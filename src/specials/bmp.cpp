@@ -99,9 +99,18 @@ bool bmp_readable(const BmpHeader& h) {
     report_special_error("em:graph: Unable to Read Valid BMP Info");
     return false;
   }
-  if (static_cast<int64_t>(h.width) * h.bits > em_graph_widest_bmp_bits) {
+  // A depth of 0 bits would let any width through; it is counted as 1.
+  int64_t bits = h.bits > 0 ? h.bits : 1;
+  if (static_cast<int64_t>(h.width) * bits > em_graph_widest_bmp_bits) {
     report_special_errorf("em:graph: BMP image %ld pixels wide at %d bits per pixel is too wide",
                           static_cast<long>(h.width), h.bits);
+    return false;
+  }
+  // Rows the file does not hold are written white: a height from a damaged
+  // header would make the output grow without end.
+  if (h.height > em_graph_tallest_bmp) {
+    report_special_errorf("em:graph: BMP image %ld pixels high is too high",
+                          static_cast<long>(h.height));
     return false;
   }
   return true;

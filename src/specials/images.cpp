@@ -126,7 +126,7 @@ void image_message(const char* text) {
 void take_image_size(int32_t width, int32_t height, int32_t raw_bytes) {
   em_graph.width = width;
   em_graph.height = height;
-  em_graph.row_bytes = (width + 7) / 8;
+  em_graph.row_bytes = static_cast<int32_t>((static_cast<int64_t>(width) + 7) / 8);
   em_graph.out_row = static_cast<uint8_t*>(allocate(em_graph.row_bytes));
   if (raw_bytes > 0) em_graph.raw_row = static_cast<uint8_t*>(allocate(raw_bytes));
 }

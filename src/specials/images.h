@@ -9,6 +9,9 @@
 constexpr int em_graph_name_room = 80;
 // Widest BMP row, in bits, that the row buffer takes.
 constexpr int32_t em_graph_widest_bmp_bits = 32767;
+// Most rows of a BMP image: as many as the 16-bit sizes of the other formats
+// give.
+constexpr int32_t em_graph_tallest_bmp = 65535;
 
 struct EmGraphState {
   FILE* file = nullptr;                // the image being read
