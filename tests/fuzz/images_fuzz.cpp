@@ -36,6 +36,10 @@ uint64_t claimed_pixels(const uint8_t* p, size_t size) {
                             : le16_at(p, size, 18) | uint64_t(le16_at(p, size, 20)) << 16;
     uint64_t h = short_form ? le16_at(p, size, 20)
                             : le16_at(p, size, 22) | uint64_t(le16_at(p, size, 24)) << 16;
+    // Sizes the reader refuses before it writes a row are quick to try, and
+    // they are where a size check can go wrong.
+    uint64_t bits = le16_at(p, size, short_form ? 24 : 28);
+    if (w * (bits > 0 ? bits : 1) > em_graph_widest_bmp_bits || h > em_graph_tallest_bmp) return 0;
     return w * h;
   }
   if (p[0] == 10) {
