@@ -63,25 +63,29 @@ TEST_F(VirtualTest, CharactersLocalFontsAndPackets) {
   FontRecord* known = find_or_create_font("cmr10", "", 1, 1310720, 655360, nullptr);
   FontRecord* vf = read(two_font_file(), 1310720);  // at 20pt
   EXPECT_EQ(vf->state, FONT_VIRTUAL);
+  const CharRecord& a = vf->chars[int{'A'}];
+  const CharRecord& b = vf->chars[int{'B'}];
+  const CharRecord& c = vf->chars[int{'C'}];
+  const CharRecord& d = vf->chars[int{'D'}];
   // Widths scale with the virtual font's own size.
-  EXPECT_EQ(vf->chars['A'].tfm_width, 655360);
-  EXPECT_EQ(vf->chars['A'].pixel_width, width_to_pixels(655360));
-  EXPECT_EQ(vf->chars['A'].flags, CHAR_PRESENT);
+  EXPECT_EQ(a.tfm_width, 655360);
+  EXPECT_EQ(a.pixel_width, width_to_pixels(655360));
+  EXPECT_EQ(a.flags, CHAR_PRESENT);
   const uint8_t want_a[] = {0, 4, 171, 'A', 178, 'B'};
-  EXPECT_EQ(std::vector<uint8_t>(vf->chars['A'].packet, vf->chars['A'].packet + 6),
+  EXPECT_EQ(std::vector<uint8_t>(a.packet, a.packet + 6),
             std::vector<uint8_t>(want_a, want_a + 6));
   // An empty packet keeps its two length bytes, its width and the flag.
-  ASSERT_NE(vf->chars['B'].packet, nullptr);
-  EXPECT_EQ(vf->chars['B'].packet[0] * 256 + vf->chars['B'].packet[1], 0);
-  EXPECT_EQ(vf->chars['B'].tfm_width, 327680);
-  EXPECT_EQ(vf->chars['B'].flags, CHAR_PRESENT);
+  ASSERT_NE(b.packet, nullptr);
+  EXPECT_EQ(b.packet[0] * 256 + b.packet[1], 0);
+  EXPECT_EQ(b.tfm_width, 327680);
+  EXPECT_EQ(b.flags, CHAR_PRESENT);
   EXPECT_EQ(vf->chars[200].tfm_width, 1310720);
   EXPECT_EQ(vf->chars[200].packet[1], 9);
   // The second packet of a code replaces the first.
-  EXPECT_EQ(vf->chars['C'].tfm_width, 163840);
-  EXPECT_EQ(vf->chars['C'].packet[1], 2);
-  EXPECT_EQ(vf->chars['D'].packet, nullptr);
-  EXPECT_EQ(vf->chars['D'].flags, 0);
+  EXPECT_EQ(c.tfm_width, 163840);
+  EXPECT_EQ(c.packet[1], 2);
+  EXPECT_EQ(d.packet, nullptr);
+  EXPECT_EQ(d.flags, 0);
   // Local fonts in file order; the first reuses the known record and takes
   // the definition's checksum.
   ASSERT_NE(vf->local_fonts, nullptr);
