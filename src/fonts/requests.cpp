@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "base/secure.h"
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/resident_map.h"
@@ -147,14 +148,9 @@ std::string expand_font_command(const char* command_template, const char* name, 
 }
 
 bool font_name_is_safe(const char* name) {
+  // Not empty, and no leading "-" that a program would take for an option.
   if (name == nullptr || name[0] == '\0' || name[0] == '-') return false;
-  for (const char* p = name; *p != '\0'; ++p) {
-    char c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '.' || c == '_' || c == '+' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return secure_font_name_ok(name);
 }
 
 std::string job_output_directory(const char* pk_path) {

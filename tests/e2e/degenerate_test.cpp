@@ -43,18 +43,6 @@ const DegenerateCase kCases[] = {
 
 void PrintTo(const DegenerateCase& c, std::ostream* os) { *os << c.name; }
 
-std::string case_name(const char* name) {
-  std::string n;
-  for (const char* p = name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return n;
-}
-
-bool has_line(const std::string& text, const std::string& line) {
-  for (const std::string& l : lines_of(text))
-    if (l == line) return true;
-  return false;
-}
-
 class Degenerate : public testing::TestWithParam<DegenerateCase> {};
 
 TEST_P(Degenerate, RefusedOrValidPostScript) {

@@ -52,6 +52,15 @@ void good_page(DviWriter& d, int number) {
   d.pop();
 }
 
+// A good first page, then a second whose pop has no push of its own.
+void pop_on_second_page(DviWriter& d) {
+  good_page(d, 1);
+  d.eop();
+  good_page(d, 2);
+  d.pop();
+  d.eop();
+}
+
 struct FatalCase {
   const char* name;
   std::vector<std::string> args;
@@ -75,22 +84,10 @@ const FatalCase kFatalCases[] = {
      },
      "! More pops than pushes", 0},
     {"second page with -s", {"-s"},
-     [](DviWriter& d) {
-       good_page(d, 1);
-       d.eop();
-       good_page(d, 2);
-       d.pop();
-       d.eop();
-     },
+     pop_on_second_page,
      "! More pops than pushes", 1},
     {"second section with -s", {"-s", "-S", "1"},
-     [](DviWriter& d) {
-       good_page(d, 1);
-       d.eop();
-       good_page(d, 2);
-       d.pop();
-       d.eop();
-     },
+     pop_on_second_page,
      "! More pops than pushes", 1},
     {"in a figure", {},
      [](DviWriter& d) {

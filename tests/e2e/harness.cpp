@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,18 @@ const char* const kClosingLines = "\nuserdict /end-hook known{end-hook}if\n%%EOF
 
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  for (const std::string& l : lines_of(text))
+    if (l == line) return true;
+  return false;
+}
+
+std::string case_name(const char* name) {
+  std::string n;
+  for (const char* p = name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
 }
 
 std::string after_line(const std::string& text, const std::string& from) {

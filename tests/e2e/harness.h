@@ -88,6 +88,13 @@ bool ends_with(const std::string& text, const std::string& tail);
 // Text between the first line equal to from (exclusive) and the end.
 std::string after_line(const std::string& text, const std::string& from);
 
+// True when text holds line as a whole line.
+bool has_line(const std::string& text, const std::string& line);
+
+// A test case's name as a parameterised test name: letters and digits
+// kept, every other character "_".
+std::string case_name(const char* name);
+
 // Converts a PostScript file with ps2pdf; returns what it said (empty when
 // all went well) or a note on a failure exit.
 std::string ps2pdf_messages(const std::string& ps_path);

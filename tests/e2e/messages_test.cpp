@@ -14,13 +14,6 @@ using testkit::DviWriter;
 
 namespace {
 
-// True when text holds line as a whole line.
-bool has_line(const std::string& text, const std::string& line) {
-  for (const std::string& l : lines_of(text))
-    if (l == line) return true;
-  return false;
-}
-
 enum Output { NO_OUTPUT, COMPLETE_OUTPUT };
 
 struct BadDviCase {
@@ -109,12 +102,6 @@ TEST_P(BadDvi, FatalMessageExitOneAndCompleteOutput) {
     ASSERT_TRUE(file_exists(c.ps_path));
     EXPECT_TRUE(ends_with(c.ps, kClosingLines)) << c.ps.substr(c.ps.size() > 200 ? c.ps.size() - 200 : 0);
   }
-}
-
-std::string case_name(const char* name) {
-  std::string n;
-  for (const char* p = name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return n;
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, BadDvi, testing::ValuesIn(kBadDvi),

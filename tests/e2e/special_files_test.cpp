@@ -19,12 +19,6 @@ using testkit::DviWriter;
 
 namespace {
 
-bool has_line(const std::string& text, const std::string& line) {
-  for (const std::string& l : lines_of(text))
-    if (l == line) return true;
-  return false;
-}
-
 bool make_fifo(const std::string& name) { return mkfifo(in_scratch(name).c_str(), 0600) == 0; }
 
 // A page with a character of the font kt and a figure.
@@ -64,12 +58,6 @@ const SpecialFileCase kCases[] = {
 };
 
 void PrintTo(const SpecialFileCase& c, std::ostream* os) { *os << c.name; }
-
-std::string case_name(const char* name) {
-  std::string n;
-  for (const char* p = name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return n;
-}
 
 class FifoInput : public testing::TestWithParam<SpecialFileCase> {};
 
