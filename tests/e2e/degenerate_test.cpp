@@ -59,12 +59,7 @@ TEST_P(Degenerate, RefusedOrValidPostScript) {
   kt.name = "kt";
   kt.scaled_size = dc.scaled_size;
   d.define_font(kt);
-  d.bop({1});
-  d.down(inches(1));
-  d.right(inches(1));
-  d.fnt_def(0);
-  d.fnt(0);
-  d.set_char('a');
+  begin_page_with_a(d);
   d.put_rule(inches(0.1), inches(0.1));
   d.eop();
   RunOptions o;
@@ -104,12 +99,7 @@ TEST(Degenerate, VirtualFontsLocalFontOfSizeZero) {
   testkit::DviFont kv;
   kv.name = "kv";
   d.define_font(kv);
-  d.bop({1});
-  d.down(inches(1));
-  d.right(inches(1));
-  d.fnt_def(0);
-  d.fnt(0);
-  d.set_char('a');
+  begin_page_with_a(d);
   d.eop();
   RunOptions o;
   o.env.push_back("TEXPKS=" + scratch() + "/%f.%dpk");

@@ -6,6 +6,15 @@ namespace e2e {
 
 // Marks sit one inch below and right of the DVI origin: squares of a tenth
 // of an inch, a fifth of an inch apart.
+void begin_page_with_a(testkit::DviWriter& d) {
+  d.bop({1});
+  d.down(inches(1));
+  d.right(inches(1));
+  d.fnt_def(0);
+  d.fnt(0);
+  d.set_char('a');
+}
+
 testkit::DviWriter marked_pages(const std::vector<int32_t>& counts) {
   testkit::DviWriter d;
   int k = 0;

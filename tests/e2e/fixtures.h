@@ -19,6 +19,10 @@ inline int32_t inches(double in) { return static_cast<int32_t>(in * kUnitsPerInc
 // it is. counts[i] is the \count0 of page i+1.
 testkit::DviWriter marked_pages(const std::vector<int32_t>& counts);
 
+// Begins page 1 and sets "a" in font 0 (which the caller defines) one inch
+// in from the top left corner.
+void begin_page_with_a(testkit::DviWriter& d);
+
 // The number of the page mark (k above) on a rendered page at dpi, or 0
 // when the page shows none.
 int page_mark(const Bitmap& page, int xdpi, int ydpi);

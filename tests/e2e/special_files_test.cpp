@@ -27,12 +27,7 @@ DviWriter page_with_font_and_figure() {
   testkit::DviFont kt;
   kt.name = "kt";
   d.define_font(kt);
-  d.bop({1});
-  d.down(inches(1));
-  d.right(inches(1));
-  d.fnt_def(0);
-  d.fnt(0);
-  d.set_char('a');
+  begin_page_with_a(d);
   d.special("psfile=fig.eps");
   d.eop();
   return d;
