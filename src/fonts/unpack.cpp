@@ -141,6 +141,18 @@ void unpack_bitmap(Decoder<false>& d, uint8_t* out, int32_t w, int32_t h) {
   }
 }
 
+// A run that reaches past the end of its row covers the next whole rows at
+// once: takes them off the rows left (g) and the run (n). False when the
+// run goes past the last row.
+inline bool take_whole_rows(int64_t& n, int64_t& g, int32_t w) {
+  if (w <= 0 || n < w) return true;
+  int64_t whole = n / w;
+  if (whole > g) whole = g + 1;
+  g -= whole;
+  n -= whole * w;
+  return g >= 0;
+}
+
 // Reads the runs and follows the row ends without storing bits; makes the
 // same reads and finds the same errors as unpack_runs.
 template <bool Bounded>
@@ -163,15 +175,9 @@ void follow_runs(Decoder<Bounded>& d, int32_t w, int32_t h) {
       g -= d.repeat_count + 1;
       d.repeat_count = 0;
       f = w;
-      if (w > 0 && n >= w) {  // whole rows at once
-        int64_t whole = n / w;
-        if (whole > g) whole = g + 1;  // runs past the last row
-        g -= whole;
-        n -= whole * w;
-        if (g < 0) {
-          d.error = UnpackError::too_many_bits;
-          return;
-        }
+      if (!take_whole_rows(n, g, w)) {
+        d.error = UnpackError::too_many_bits;
+        return;
       }
     }
   }
@@ -231,13 +237,7 @@ bool runs_fit(Decoder<true>& d, int32_t w, int32_t h) {
       g -= repeat + 1;
       repeat = 0;
       f = w;
-      if (w > 0 && n >= w) {  // whole rows at once
-        int64_t whole = n / w;
-        if (whole > g) whole = g + 1;  // runs past the last row
-        g -= whole;
-        n -= whole * w;
-        if (g < 0) return true;
-      }
+      if (!take_whole_rows(n, g, w)) return true;
     }
   }
   return true;
