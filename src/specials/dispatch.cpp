@@ -108,8 +108,8 @@ bool row_matches(const SpecialRow& row, const char* text) {
   return row.match == MATCH_EQUAL ? strcmp(text, row.prefix) == 0 : starts_with(text, row.prefix);
 }
 
-// Trailing blanks go, the text is terminated and leading blanks are
-// skipped; null when nothing is left.
+// Cuts the blanks off both ends of the text and ends it with a null byte;
+// returns null for a text that is all blanks.
 char* trim_special(char* text, int32_t length) {
   while (length > 0 && is_special_blank(text[length - 1])) length--;
   text[length] = '\0';

@@ -29,12 +29,7 @@ class Tpic : public OutputTest {
   std::string run(const std::vector<std::string>& specials) {
     Capture capture;
     for (std::string text : specials) dospecial(text.data(), static_cast<int32_t>(text.size()));
-    std::string out = capture.text();
-    for (char& c : out)
-      if (c == '\n') c = ' ';
-    while (!out.empty() && out.front() == ' ') out.erase(out.begin());
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
+    return capture.one_line();
   }
 };
 
@@ -102,7 +97,7 @@ TEST_F(Tpic, BadArgumentsAreReportedAndSkipped) {
       {{"pa 0 0", "pa 1 1", "dt -1"}, "Length of dash/dot cannot be negative"},
       {{"sp x"}, "Illegal format for dotted/dashed spline"},
       {{"sp"}, "Spline less than two points - ignored"},
-      {{"ar 1 2 3"}, "Illegal arc specification"},
+      {{"ar 1 2 3"}, "Illegal arc: ar and ia take six numbers"},
       {{"sh x"}, "Illegal format for shade level"},
       {{"sh 1.5"}, "Invalid shade level"},
       {{"tx 5G"}, "Invalid character in .tx pattern"},
