@@ -151,12 +151,7 @@ TEST_P(Characters, PageText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, Characters, testing::ValuesIn(kCharCases),
-                         [](const testing::TestParamInfo<CharCase>& param_info) {
-                           std::string n;
-                           for (const char* p = param_info.param.name; *p; ++p)
-                             n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         [](const testing::TestParamInfo<CharCase>& i) { return case_name(i.param.name); });
 
 }  // namespace
 
@@ -287,12 +282,7 @@ TEST_P(GlyphPixels, GhostscriptMatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, GlyphPixels, testing::ValuesIn(kGlyphCases),
-                         [](const testing::TestParamInfo<GlyphCase>& param_info) {
-                           std::string n;
-                           for (const char* p = param_info.param.name; *p; ++p)
-                             n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         [](const testing::TestParamInfo<GlyphCase>& i) { return case_name(i.param.name); });
 
 // -Z: texc.pro is the base header, and each character travels as its row
 // codes. A 6 by 8 box: its first row (FC) as one literal byte that ends the

@@ -152,11 +152,6 @@ TEST_P(FatalOutput, GhostscriptReadsToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, FatalOutput, testing::ValuesIn(kFatalCases),
-                         [](const testing::TestParamInfo<FatalCase>& i) {
-                           std::string n;
-                           for (const char* p = i.param.name; *p; ++p)
-                             n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         [](const testing::TestParamInfo<FatalCase>& i) { return case_name(i.param.name); });
 
 }  // namespace

@@ -125,12 +125,7 @@ TEST_P(PageSelection, CommentsAndPrintedPages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, PageSelection, testing::ValuesIn(kPageCases),
-                         [](const testing::TestParamInfo<PageCase>& param_info) {
-                           std::string n;
-                           for (const char* p = param_info.param.name; *p; ++p)
-                             n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         [](const testing::TestParamInfo<PageCase>& i) { return case_name(i.param.name); });
 
 // Separate files: one per section, page ordinals running on across them,
 // each a complete document.
@@ -240,12 +235,7 @@ TEST_P(OutputForms, GhostscriptAndPs2pdfAccept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, OutputForms, testing::ValuesIn(kFormCases),
-                         [](const testing::TestParamInfo<FormCase>& param_info) {
-                           std::string n;
-                           for (const char* p = param_info.param.name; *p; ++p)
-                             n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         [](const testing::TestParamInfo<FormCase>& i) { return case_name(i.param.name); });
 
 // psselect relies on the page comments: picking page 2 of three must give
 // a document that prints exactly the second page.

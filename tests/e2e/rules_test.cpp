@@ -223,11 +223,6 @@ TEST_P(RulePixels, GhostscriptMatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, RulePixels, testing::ValuesIn(kRuleCases),
-                         [](const testing::TestParamInfo<RuleCase>& param_info) {
-                           std::string n;
-                           for (const char* p = param_info.param.name; *p; ++p)
-                             n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         [](const testing::TestParamInfo<RuleCase>& i) { return case_name(i.param.name); });
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "base/messages.h"
+#include "base/settings.h"
+#include "fonts/records.h"
 
 namespace {
 
@@ -51,4 +53,13 @@ const char* fuzz_scratch_file(const uint8_t* data, size_t size) {
   if (size > 0 && fwrite(data, 1, size, f) != size) abort();
   fclose(f);
   return name.c_str();
+}
+
+void set_fuzz_font_units() {
+  settings.hres = settings.vres = 300;
+  dvi_units.magnification = 1000;
+  dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
+  dvi_units.dvi_to_pixels_v = dvi_units.dvi_to_pixels;
+  dvi_units.fix_to_dvi = 1.0 / 16;
+  dvi_units.size_tolerance = 66;
 }

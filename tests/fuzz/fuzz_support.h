@@ -13,5 +13,9 @@
 // when it returned normally.
 int fuzz_guarded(void (*body)(void*), void* arg);
 
+// Sets the units of a 300 dpi run at magnification 1000, as the font
+// readers need them before a font is loaded.
+void set_fuzz_font_units();
+
 // Writes data to a scratch file made once per process; returns its name.
 const char* fuzz_scratch_file(const uint8_t* data, size_t size);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/settings.h"
 #include "config/config.h"
 #include "fonts/bytes.h"
 #include "fonts/library.h"
@@ -48,12 +47,7 @@ struct Input {
 };
 
 void look_up_every_font(void*) {
-  settings.hres = settings.vres = 300;
-  dvi_units.magnification = 1000;
-  dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
-  dvi_units.dvi_to_pixels_v = dvi_units.dvi_to_pixels;
-  dvi_units.fix_to_dvi = 1.0 / 16;
-  dvi_units.size_tolerance = 66;
+  set_fuzz_font_units();
   config.fli_path = scratch().dir.c_str();
   config.fli_names = "absent;fuzz.fli;fuzz";
   read_font_libraries();

@@ -31,15 +31,6 @@ struct Input {
   FontRecord* font;
 };
 
-void set_units() {
-  settings.hres = settings.vres = 300;
-  dvi_units.magnification = 1000;
-  dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
-  dvi_units.dvi_to_pixels_v = dvi_units.dvi_to_pixels;
-  dvi_units.fix_to_dvi = 1.0 / 16;
-  dvi_units.size_tolerance = 66;
-}
-
 void load_and_download(void* arg) {
   Input& in = *static_cast<Input*>(arg);
   settings.no_string_trick = (in.mode & 2) != 0;
@@ -84,7 +75,7 @@ void unpack_one(void* arg) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   reset_run_state();
-  set_units();
+  set_fuzz_font_units();
   output.stream = fopen("/dev/null", "w");
   if (output.stream == nullptr) return 0;
   Input in{data + 1, size - 1, data[0], nullptr};

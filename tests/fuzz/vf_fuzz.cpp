@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/settings.h"
 #include "fonts/bytes.h"
 #include "fonts/records.h"
 #include "fonts/virtual.h"
@@ -22,11 +21,7 @@ struct Input {
 
 void read(void* arg) {
   const Input& in = *static_cast<Input*>(arg);
-  settings.hres = 300;
-  dvi_units.magnification = 1000;
-  dvi_units.dvi_to_pixels = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
-  dvi_units.fix_to_dvi = 1.0 / 16;
-  dvi_units.size_tolerance = 66;
+  set_fuzz_font_units();
   FontRecord* font = create_font_record("fuzz", "", 1, 655360, 655360);
   ByteSource src;
   src.pos = in.data;

@@ -58,6 +58,15 @@ std::string Capture::text() {
   return std::string(buffer_, size_);
 }
 
+std::string Capture::one_line() {
+  std::string out = text();
+  for (char& c : out)
+    if (c == '\n') c = ' ';
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
 void OutputTest::SetUp() {
   reset_output_test();
   dir = testkit::test_scratch(scratch_root()).path();

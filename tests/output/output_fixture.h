@@ -19,6 +19,8 @@ class Capture {
   Capture();
   ~Capture();
   std::string text();
+  // text() with its line ends as spaces and no blanks at either end.
+  std::string one_line();
 
  private:
   void close();

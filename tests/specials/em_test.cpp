@@ -50,12 +50,7 @@ class Em : public OutputTest {
   static std::string run(const std::vector<Step>& steps) {
     Capture capture;
     feed(steps);
-    std::string out = capture.text();
-    for (char& c : out)
-      if (c == '\n') c = ' ';
-    while (!out.empty() && out.front() == ' ') out.erase(out.begin());
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
+    return capture.one_line();
   }
 };
 
