@@ -1,6 +1,7 @@
 // Secure mode checks (see secure.h).
 #include "base/secure.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/messages.h"
@@ -37,6 +38,9 @@ bool secure_name_ok(const char* name) {
 
 bool secure_font_name_ok(const char* name) {
   if (name == nullptr) return true;
+  // "." and ".." are made of allowed characters, but a PK path that puts
+  // the font name in a directory part ("%f/%d.pk") would climb with them.
+  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
   for (const char* p = name; *p != '\0'; ++p) {
     char c = *p;
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

@@ -6,11 +6,12 @@
 
 // A name that stays below the directory it is looked for in: not rooted
 // ("/x", "\x"), not starting from the home directory ("~"), and with no ".."
-// component. Names are also read as path lists (a font area is one), so ";"
-// and ":" end a component and start an element as "/" does.
+// component. ";" and ":" are also taken to end a component and start a
+// new name, as in a path list: that refuses a little more than needed, but
+// a name is judged the same wherever it is used.
 bool secure_name_ok(const char* name);
 
-// A font name made only of letters, digits and "._+-".
+// A font name made only of letters, digits and "._+-", and neither "." nor "..".
 bool secure_font_name_ok(const char* name);
 
 // With -R, a document file name that secure_name_ok refuses is reported as

@@ -158,6 +158,17 @@ FILE* search(const char* path, const char* name, const char* mode) {
   }
 }
 
+FILE* search_directory(const char* directory, const char* name, const char* mode) {
+  std::string candidate;
+  if (directory[0] == '~' && (directory[1] == '\0' || is_separator(directory[1]))) {
+    candidate = home_directory();
+    ++directory;
+  }
+  candidate += directory;
+  append_name(candidate, name);
+  return try_candidate(candidate, mode);
+}
+
 FILE* search_pk(const char* path, const char* file_name, const char* mode, const char* font_name,
                 int32_t dpi) {
   if (is_rooted(file_name)) return open_traced(file_name, mode);

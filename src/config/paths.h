@@ -17,6 +17,10 @@ extern PathState paths;
 FILE* open_traced(const char* name, const char* mode);
 // Opens name along path; a name with its own directory root is opened directly.
 FILE* search(const char* path, const char* name, const char* mode);
+// Opens name in one directory that a document gave (the area of a font
+// definition), taken as written: never a list, a tree or format characters.
+// Only a leading "~" alone or before "/" stands for the home directory.
+FILE* search_directory(const char* directory, const char* name, const char* mode);
 // As search(), with path elements that are PK name templates:
 // %% % ; %b hres ; %d dpi ; %f font ; %m METAFONT mode ; %p "pk".
 FILE* search_pk(const char* path, const char* file_name, const char* mode, const char* font_name,

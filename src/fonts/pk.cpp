@@ -64,8 +64,12 @@ FILE* try_library(const char* name, int32_t dpi) {
   return find_in_libraries(name, static_cast<uint16_t>(dpi));
 }
 
-FILE* try_path(const char* path, const char* name, int32_t dpi) {
-  return search_pk(path, form_pk_name(name, dpi), "rb", name, dpi);
+// A font's own area is the one directory its PK files are looked for in;
+// other fonts are looked for along the PK path and its format characters.
+FILE* try_path(const FontRecord* font, const char* path, int32_t dpi) {
+  form_pk_name(font->name, dpi);
+  if (font->area && font->area[0]) return search_directory(font->area, pk.pk_name, "rb");
+  return search_pk(path, pk.pk_name, "rb", font->name, dpi);
 }
 
 // Offsets 0, +1, -1, ..., +L, -L around the wanted resolution.
@@ -80,7 +84,7 @@ bool try_last_resort(FontRecord* font, const char* path) {
   auto attempt = [&](int32_t s) {
     form_pk_name(font->name, s);
     pk.pk_file = try_library(font->name, s);
-    if (!pk.pk_file) pk.pk_file = search_pk(path, pk.pk_name, "rb", font->name, s);
+    if (!pk.pk_file) pk.pk_file = try_path(font, path, s);
     if (!pk.pk_file) return false;
     font->loaded_dpi = static_cast<uint16_t>(s);
     font->widths_rescaled = 0;
@@ -129,7 +133,7 @@ uint16_t snap_dpi(uint16_t dpi) {
 
 bool find_pk_file(FontRecord* font) {
   const bool has_area = font->area && font->area[0];
-  const char* path = has_area ? font->area : (config.pk_path ? config.pk_path : "");
+  const char* path = config.pk_path ? config.pk_path : "";  // for fonts without an area
   const int32_t tries = 2 * (font->dpi / 500 + 1) + 1;
   pk.pk_file = nullptr;
   pk.pk_file_is_library = false;
@@ -137,11 +141,11 @@ bool find_pk_file(FontRecord* font) {
     for (int32_t i = 0; i < tries && !pk.pk_file; ++i)
       pk.pk_file = try_library(font->name, font->dpi + offset_at(i));
   for (int32_t i = 0; i < tries && !pk.pk_file; ++i)
-    pk.pk_file = try_path(path, font->name, font->dpi + offset_at(i));
+    pk.pk_file = try_path(font, path, font->dpi + offset_at(i));
   if (!pk.pk_file && !has_area) {
     form_pk_name(font->name, font->dpi);
     request_font(font->name, font->dpi, settings.hres);
-    if (!settings.no_font_making) pk.pk_file = try_path(path, font->name, font->dpi);
+    if (!settings.no_font_making) pk.pk_file = try_path(font, path, font->dpi);
   }
   if (pk.pk_file || try_last_resort(font, path)) return true;
   form_pk_name(font->name, font->dpi);

@@ -16,9 +16,11 @@ namespace {
 
 char tfm_name[320];  // the file open_tfm opened: name.tfm, or cmr10.tfm in its stead
 
-const char* tfm_path_for(const FontRecord* font) {
-  if (font->area && font->area[0]) return font->area;
-  return config.tfm_path ? config.tfm_path : "";
+// A font's own area is the one directory it is looked for in; other fonts
+// are looked for along the TFM path.
+FILE* search_tfm(const FontRecord* font, const char* name) {
+  if (font->area && font->area[0]) return search_directory(font->area, name, "rb");
+  return search(config.tfm_path ? config.tfm_path : "", name, "rb");
 }
 
 }  // namespace
@@ -57,13 +59,12 @@ int32_t scale_fix_word(int32_t x, int32_t s) {
 
 FILE* open_tfm(FontRecord* font) {
   std::snprintf(tfm_name, sizeof tfm_name, "%s.tfm", font->name);
-  const char* path = tfm_path_for(font);
-  FILE* f = search(path, tfm_name, "rb");
+  FILE* f = search_tfm(font, tfm_name);
   if (f) return f;
   reportf("Can't open font metric file %s%s", font->area, tfm_name);
   report("I will use cmr10.tfm instead, so expect bad output.");
   std::snprintf(tfm_name, sizeof tfm_name, "cmr10.tfm");
-  f = search(path, tfm_name, "rb");
+  f = search_tfm(font, tfm_name);
   if (!f) report("! I can't find cmr10.tfm; please reinstall me with proper paths");
   return f;
 }

@@ -164,8 +164,9 @@ void read_virtual_font(ByteSource& in, FontRecord* font, const char* file_name) 
 
 bool load_virtual_font(FontRecord* font) {
   std::string file_name = std::string(font->name) + ".vf";
-  const char* path = font->area && font->area[0] ? font->area : config.vf_path;
-  FILE* file = search(path, file_name.c_str(), "rb");
+  // A font's own area is one directory, not a search path.
+  FILE* file = font->area && font->area[0] ? search_directory(font->area, file_name.c_str(), "rb")
+                                           : search(config.vf_path, file_name.c_str(), "rb");
   if (file == nullptr) return false;
   if (debugging(D_FONTS))
     fprintf(stderr, "Loading virtual font %s at %.1fpt\n", file_name.c_str(),

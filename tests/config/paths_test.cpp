@@ -106,6 +106,39 @@ TEST_F(Paths, HomeDirectory) {
   EXPECT_EXIT(search("~joe/tex", "x.pro", "r"), ExitedWithCode(1), "! ~username in path\\?\\?\\?");
 }
 
+// A directory a document names is one directory, taken as written.
+TEST_F(Paths, SearchDirectoryTriesOneCandidate) {
+  const std::string home = dir_ + "/home";
+  const struct {
+    const char* directory;
+    std::string tried;
+    bool found;
+  } cases[] = {
+      {"b", "Trying to open b/x.pro\n", true},
+      {"b/", "Trying to open b/x.pro\n", true},
+      {"b//", "Trying to open b//x.pro\n", true},
+      {"a;b", "Trying to open a;b/x.pro\n", false},
+      {"a:b", "Trying to open a:b/x.pro\n", false},
+      {"%d/", "Trying to open %d/x.pro\n", false},
+      {"~", "Trying to open " + home + "/x.pro\n", true},
+      {"~/", "Trying to open " + home + "/x.pro\n", true},
+      {"~joe/", "Trying to open ~joe/x.pro\n", false},  // no user's home: a plain name
+      {"///", "Trying to open ///x.pro\n", false},
+  };
+  settings.debug_flags = D_PATHS;
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    FILE* f = search_directory(c.directory, "x.pro", "r");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.tried) << c.directory;
+    EXPECT_EQ(f != nullptr, c.found) << c.directory;
+    if (f != nullptr) fclose(f);
+  }
+  EXPECT_EQ(tex_trees.trees_walked, 0);
+  std::string name(250, 'n');
+  EXPECT_EXIT(search_directory("abcdef", name.c_str(), "r"), ExitedWithCode(1),
+              "! overran allocated storage in search\\(\\)");
+}
+
 TEST_F(Paths, RootedNamesOpenDirectly) {
   std::string abs = dir_ + "/b/x.pro";
   settings.debug_flags = D_PATHS;

@@ -25,7 +25,7 @@ TEST(SecureNames, RelativeNamesBelowTheSearchedDirectoriesOnly) {
       {"figs/../../fig.eps", false},
       {"figs/..", false},
       {"figs\\..\\x", false},
-      // Font areas are searched as path lists: every element counts.
+      // Read as a path list, every element counts.
       {"fonts;/etc/", false},
       {"fonts:~/x", false},
       {"fonts;..;x", false},
@@ -35,8 +35,8 @@ TEST(SecureNames, RelativeNamesBelowTheSearchedDirectoriesOnly) {
 }
 
 TEST(SecureNames, FontNamesArePlainWords) {
-  for (const char* name : {"cmr10", "lmr10.pfb", "a_b+c-d", "T1-x"}) EXPECT_TRUE(secure_font_name_ok(name)) << name;
-  for (const char* name : {"a/b", "a b", "k$t", "x;y", "\x80x", "(x)"})
+  for (const char* name : {"cmr10", "lmr10.pfb", "a_b+c-d", "T1-x", "...", ".x", "x.."}) EXPECT_TRUE(secure_font_name_ok(name)) << name;
+  for (const char* name : {"a/b", "a b", "k$t", "x;y", "\x80x", "(x)", ".", ".."})
     EXPECT_FALSE(secure_font_name_ok(name)) << name;
 }
 
