@@ -64,6 +64,22 @@ void end_run(int code) {
   exit(code);
 }
 
+std::string shown_text(const char* text, size_t length) {
+  std::string out;
+  if (text == nullptr) return out;
+  if (length > shown_text_limit) length = shown_text_limit;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    out += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+std::string shown_text(const char* text) {
+  return text == nullptr ? std::string() : shown_text(text, strnlen(text, shown_text_limit));
+}
+
 void progress_write(const char* text) {
   int len = static_cast<int>(strlen(text));
   if (messages.progress_column + len > 75) {
@@ -159,7 +175,7 @@ static void append_cut(char* buffer, size_t size, const char* piece) {
 int run_command(const char* command) {
   char buffer[256] = "";
   append_cut(buffer, sizeof buffer, "Windows can't do system(\"");
-  if (command != nullptr) append_cut(buffer, sizeof buffer, command);
+  if (command != nullptr) append_cut(buffer, sizeof buffer, shown_text(command).c_str());
   append_cut(buffer, sizeof buffer, "\");");
   report(buffer);
   return 1;
@@ -176,9 +192,9 @@ int run_program(const char* command, const std::vector<std::string>& environment
   if (argv.empty()) return 1;
   int code = start_program_and_wait(argv, environment);
   if (code == 127)
-    reportf("Could not run %.200s", argv[0].c_str());
+    reportf("Could not run %.200s", shown_text(argv[0].c_str()).c_str());
   else if (code > 128)
-    reportf("%.200s was stopped by signal %d", argv[0].c_str(), code - 128);
+    reportf("%.200s was stopped by signal %d", shown_text(argv[0].c_str()).c_str(), code - 128);
   return code;
 }
 

@@ -3,6 +3,7 @@
 // with its closing lines and exits with code 1; it never returns then.
 // Every end of the process goes through end_run().
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ void reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatalf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the process with `code` (through run_hooks.end_process when set).
 [[noreturn]] void end_run(int code);
+
+// A text from outside kolmo (a file name, a font name, a special's words, a
+// line of a file) as a message shows it: every byte a terminal could take as
+// a command (control characters, DEL and the bytes above it) becomes "?",
+// and at most shown_text_limit characters are kept.
+constexpr size_t shown_text_limit = 255;
+std::string shown_text(const char* text);
+// The same for `length` bytes, which may include NULs.
+std::string shown_text(const char* text, size_t length);
 
 // Writes a piece of console progress to standard error, starting a new line
 // first when the piece would reach column 76.

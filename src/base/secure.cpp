@@ -13,15 +13,6 @@ bool ends_component(char c) { return c == '\0' || c == '/' || c == '\\' || c == 
 
 bool starts_element(const char* p) { return *p == '/' || *p == '\\' || *p == '~'; }
 
-// The name as a message may show it: bytes a terminal would act on become
-// "?", and a long name is cut.
-std::string shown_name(const char* name) {
-  std::string out;
-  for (const char* p = name; *p != '\0' && out.size() < 100; ++p)
-    out += (*p >= 32 && *p < 127) ? *p : '?';
-  return out;
-}
-
 }  // namespace
 
 bool secure_name_ok(const char* name) {
@@ -53,6 +44,6 @@ bool secure_font_name_ok(const char* name) {
 bool secure_file_allowed(const char* name) {
   if (!settings.secure || secure_name_ok(name)) return true;
   reportf("Secure mode (-R): file name %s refused (absolute or with \"..\")",
-          shown_name(name).c_str());
+          shown_text(name).c_str());
   return false;
 }

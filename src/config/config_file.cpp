@@ -34,7 +34,7 @@ const char* skip_blanks(const char* p) {
 
 [[noreturn]] void bad_line(const char* line) {
   report("Error in config file:");
-  fprintf(stderr, "%s\n", line);
+  fprintf(stderr, "%s\n", shown_text(line).c_str());
   end_run(1);
 }
 

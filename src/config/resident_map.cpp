@@ -64,7 +64,8 @@ bool is_postscript_name(const std::string& name) {
 }
 
 void report_bad_map_name(const std::string& name) {
-  report(("Font map line with " + name.substr(0, 100) + " ignored: not a PostScript name.").c_str());
+  std::string shown = shown_text(name.substr(0, 100).c_str());
+  report(("Font map line with " + shown + " ignored: not a PostScript name.").c_str());
 }
 
 }  // namespace

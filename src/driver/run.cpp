@@ -135,7 +135,8 @@ void take_dvi_stream() {
 }
 
 void check_dvi_stream() {
-  if (dvi_job.dvi_file == nullptr) reportf("! DVI file <%s> can't be opened.", run.dvi_name);
+  if (dvi_job.dvi_file == nullptr)
+    reportf("! DVI file <%s> can't be opened.", shown_text(run.dvi_name).c_str());
   buffer_dvi_file(dvi_job.dvi_file);
   if (fseek(dvi_job.dvi_file, 0L, SEEK_SET) != 0) report("! DVI file must not be a pipe.");
 }
@@ -189,7 +190,7 @@ const char* epsf_box() {
 }
 
 void show_section_file(const char* name) {
-  std::string shown = std::string("(-> ") + name + ") ";
+  std::string shown = "(-> " + shown_text(name) + ") ";
   progress_write(shown.c_str());
 }
 

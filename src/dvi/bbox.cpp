@@ -121,7 +121,7 @@ struct TfmExtents {
 };
 
 void refuse(const FontRecord* font, const char* why) {
-  reportf("! Bad TFM file %s.tfm: %s", font->name, why);
+  reportf("! Bad TFM file %s.tfm: %s", shown_text(font->name).c_str(), why);
 }
 
 void read_tfm_extents(ByteSource& in, const FontRecord* font, TfmExtents& t) {
@@ -133,7 +133,7 @@ void read_tfm_extents(ByteSource& in, const FontRecord* font, TfmExtents& t) {
   if (ec > 255 || nh > 256 || nd > 256) refuse(font, "tables past 256 entries");
   uint32_t checksum = static_cast<uint32_t>(in.quad());
   if (checksum != 0 && font->checksum != 0 && checksum != font->checksum)
-    reportf("Checksum mismatch in %s", font->name);
+    reportf("Checksum mismatch in %s", shown_text(font->name).c_str());
   in.skip(4 * static_cast<int64_t>(lh - 1));
   for (int32_t c = bc; c <= ec; c++) {
     t.info[c][0] = static_cast<uint8_t>(in.byte());

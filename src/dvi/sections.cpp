@@ -62,9 +62,8 @@ void read_preamble() {
   for (int32_t i = 0; i < k; i++) page_walk.dvi_comment[i] = static_cast<char>(read_byte());
   page_walk.dvi_comment[k] = 0;
   if (!settings.quiet) {
-    fputc('\'', stderr);
-    fwrite(page_walk.dvi_comment, 1, static_cast<size_t>(k), stderr);
-    fprintf(stderr, "' -> %s\n", document_job.output_name);
+    std::string comment = shown_text(page_walk.dvi_comment, static_cast<size_t>(k));
+    fprintf(stderr, "'%s' -> %s\n", comment.c_str(), shown_text(document_job.output_name).c_str());
   }
 }
 

@@ -32,7 +32,7 @@ int32_t whole_dpi(int32_t resolution) {
 }
 
 void bad_library(const char* name, const char* why) {
-  reportf("! Bad PK file %s: %s", name, why);
+  reportf("! Bad PK file %s: %s", shown_text(name).c_str(), why);
 }
 
 // Opens a library along the library path (which opens regular files only).
@@ -116,7 +116,7 @@ FILE* bring_to_front(FontLibrary* lib) {
     file = open_library(lib->name);
     if (file == nullptr) {
       // The slot stays empty at the back.
-      reportf("Can't reopen font library %s", lib->name);
+      reportf("Can't reopen font library %s", shown_text(lib->name).c_str());
       return nullptr;
     }
   }
@@ -140,11 +140,11 @@ void trace_lookup(const char* name, int32_t dpi) {
 // file (the file is then back at the entry's offset).
 bool starts_pk_data(FILE* file, const LibraryFont& entry) {
   if (entry.offset < 0 || std::fseek(file, entry.offset, SEEK_SET) != 0)
-    reportf("! Bad PK file %s: %s", pk.pk_name, "couldn't seek font");
+    reportf("! Bad PK file %s: %s", shown_text(pk.pk_name).c_str(), "couldn't seek font");
   const int first = std::getc(file), second = std::getc(file);
   if (first != pk_pre || second != pk_id) return false;
   if (std::fseek(file, entry.offset, SEEK_SET) != 0)
-    reportf("! Bad PK file %s: %s", pk.pk_name, "couldn't seek font");
+    reportf("! Bad PK file %s: %s", shown_text(pk.pk_name).c_str(), "couldn't seek font");
   return true;
 }
 
@@ -208,7 +208,8 @@ FILE* find_in_libraries(const char* name, uint16_t dpi) {
           pk.pk_file_is_library = true;
           return file;
         }
-        reportf("%s %s %ddpi isn't PK format, ignoring", lib->name, entry.name, whole);
+        reportf("%s %s %ddpi isn't PK format, ignoring", shown_text(lib->name).c_str(),
+                shown_text(entry.name).c_str(), whole);
       }
     }
   }

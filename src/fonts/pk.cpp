@@ -88,7 +88,8 @@ bool try_last_resort(FontRecord* font, const char* path) {
     if (!pk.pk_file) return false;
     font->loaded_dpi = static_cast<uint16_t>(s);
     font->widths_rescaled = 0;
-    reportf("Font %s at %d not found; scaling %d instead.", pk.pk_name, font->dpi, s);
+    reportf("Font %s at %d not found; scaling %d instead.", shown_text(pk.pk_name).c_str(),
+            font->dpi, s);
     if (!pk.scaling_warned) report("Such scaling will generate extremely poor output.");
     pk.scaling_warned = true;
     return true;
@@ -101,7 +102,8 @@ bool try_last_resort(FontRecord* font, const char* path) {
 }
 
 void warn_zero_escapements(const FontRecord* font, int32_t repaired) {
-  reportf("Font %s at %d dpi has most likely been made improperly;", font->name, font->dpi);
+  reportf("Font %s at %d dpi has most likely been made improperly;", shown_text(font->name).c_str(),
+          font->dpi);
   if (pk.zero_escapement_warned) return;
   pk.zero_escapement_warned = true;
   reportf("%d characters have 0 escapements but non-trivial TFM widths.", repaired);
@@ -149,7 +151,8 @@ bool find_pk_file(FontRecord* font) {
   }
   if (pk.pk_file || try_last_resort(font, path)) return true;
   form_pk_name(font->name, font->dpi);
-  reportf("Font %s%s not found, characters will be left blank.", font->area, pk.pk_name);
+  reportf("Font %s%s not found, characters will be left blank.", shown_text(font->area).c_str(),
+          shown_text(pk.pk_name).c_str());
   return false;
 }
 
@@ -277,9 +280,9 @@ const char* read_pk(ByteSource& in, FontRecord* font, const char* file_name,
   in.skip(8);  // hppp, vppp
   if (in.ended) return "unexpected eof";
   if (design_size_differs(design, font->design_size))
-    reportf("Design size mismatch in font %s", file_name);
+    reportf("Design size mismatch in font %s", shown_text(file_name).c_str());
   if (checksum != 0 && font->checksum != 0 && checksum != font->checksum)
-    reportf("Checksum mismatch in font %s", file_name);
+    reportf("Checksum mismatch in font %s", shown_text(file_name).c_str());
   for (;;) {
     int32_t flag = in.byte();
     if (in.ended) return "unexpected eof";
@@ -352,7 +355,7 @@ void load_pk_font(FontRecord* font) {
   }
   int32_t repaired = 0;
   const char* error = read_pk(in, font, name, &repaired);
-  if (error) reportf("! Bad PK file %s: %s", name, error);
+  if (error) reportf("! Bad PK file %s: %s", shown_text(name).c_str(), error);
   if (pk.pk_file_is_library)
     pk.pk_file_is_library = false;
   else

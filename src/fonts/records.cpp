@@ -102,11 +102,9 @@ FontRecord* find_or_create_font(const char* name, const char* area, uint32_t che
 bool refuse_insecure_font(FontRecord* font) {
   if (!settings.secure) return false;
   if (secure_name_ok(font->area) && secure_font_name_ok(font->name)) return false;
-  std::string shown = std::string(font->area ? font->area : "") + font->name;
-  for (char& c : shown)
-    if (c < 32 || c >= 127) c = '?';
-  if (shown.size() > 100) shown.resize(100);
-  reportf("Secure mode (-R): font %s refused, characters will be left blank.", shown.c_str());
+  std::string name = std::string(font->area ? font->area : "") + font->name;
+  reportf("Secure mode (-R): font %s refused, characters will be left blank.",
+          shown_text(name.c_str()).c_str());
   for (CharRecord& r : font->chars) r = CharRecord{};
   font->char_limit = 256;
   font->state = FONT_LOADED;

@@ -33,14 +33,6 @@ void fresh_line() {
   messages.progress_column = 0;
 }
 
-// Bytes that would upset a terminal are shown as "?".
-std::string printable(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != '\0' && out.size() < 100; ++p)
-    out += (*p >= 32 && *p < 127) ? *p : '?';
-  return out;
-}
-
 void append_to_missfont_log(const std::string& command) {
   if (font_requests.missfont_log == nullptr) {
     font_requests.missfont_log = fopen("missfont.log", "a");
@@ -205,7 +197,7 @@ void request_font(const char* name, int32_t r, int32_t b) {
   FontRequests& q = font_requests;
   if (!font_name_is_safe(name)) {
     reportf("Font name \"%s\" is not made of letters, digits and ._+-: no font is made for it.",
-            printable(name).c_str());
+            shown_text(name).c_str());
     return;
   }
   if (q.command_template == nullptr) q.command_template = choose_template();

@@ -61,7 +61,8 @@ FILE* open_tfm(FontRecord* font) {
   std::snprintf(tfm_name, sizeof tfm_name, "%s.tfm", font->name);
   FILE* f = search_tfm(font, tfm_name);
   if (f) return f;
-  reportf("Can't open font metric file %s%s", font->area, tfm_name);
+  reportf("Can't open font metric file %s%s", shown_text(font->area).c_str(),
+          shown_text(tfm_name).c_str());
   report("I will use cmr10.tfm instead, so expect bad output.");
   std::snprintf(tfm_name, sizeof tfm_name, "cmr10.tfm");
   f = search_tfm(font, tfm_name);
@@ -79,9 +80,9 @@ int32_t read_tfm(ByteSource& in, FontRecord* font, const char* file_name, const 
 
   uint32_t checksum = static_cast<uint32_t>(in.quad());
   if (checksum != 0 && font->checksum != 0 && checksum != font->checksum)
-    reportf("Checksum mismatch in %s", file_name);
+    reportf("Checksum mismatch in %s", shown_text(file_name).c_str());
   if (design_size_differs(in.quad(), font->design_size))
-    reportf("Design size mismatch in %s", file_name);
+    reportf("Design size mismatch in %s", shown_text(file_name).c_str());
   in.skip(4 * static_cast<int64_t>(lh - 2));
 
   int16_t index_of[256];
@@ -121,6 +122,6 @@ int32_t load_tfm(FontRecord* font) {
   int32_t count = read_tfm(in, font, name, &error);
   std::fclose(file);
   // A refusal names the file read, which is cmr10.tfm when it stood in.
-  if (count < 0) reportf("! Bad TFM file %s: %s", tfm_name, error);
+  if (count < 0) reportf("! Bad TFM file %s: %s", shown_text(tfm_name).c_str(), error);
   return count;
 }

@@ -27,7 +27,7 @@ constexpr int32_t packet_block = 8192;
 constexpr int32_t packet_alone_above = 240;
 
 [[noreturn]] void bad_vf(const char* file_name, const char* what) {
-  reportf("! Bad VF file %s: %s", file_name, what);
+  reportf("! Bad VF file %s: %s", shown_text(file_name).c_str(), what);
   __builtin_unreachable();
 }
 
@@ -84,11 +84,11 @@ void read_preamble(ByteSource& in, FontRecord* font, const char* file_name) {
   for (int32_t i = 0; i < k; i++) vf_byte(in, file_name);
   uint32_t checksum = static_cast<uint32_t>(vf_quad(in, file_name));
   if (checksum != 0 && font->checksum != 0 && checksum != font->checksum)
-    reportf("Checksum mismatch in font %s", file_name);
+    reportf("Checksum mismatch in font %s", shown_text(file_name).c_str());
   // A fixed tolerance of 2 DVI units.
   int64_t design = design_to_dvi(vf_quad(in, file_name));
   if (design > static_cast<int64_t>(font->design_size) + 2 || design < static_cast<int64_t>(font->design_size) - 2)
-    reportf("Design size mismatch in font %s", file_name);
+    reportf("Design size mismatch in font %s", shown_text(file_name).c_str());
 }
 
 // One packet whose command byte c (0..242) was read.

@@ -228,21 +228,23 @@ FILE* find_copied_file(const char* name) {
   if (copying.copy_mode == COPY_FIGURE) {
     FILE* file = search(config.fig_path, name, "r");
     if (file == nullptr) file = search(config.header_path, name, "r");
-    if (file == nullptr) reportf("Couldn't find figure file %s; continuing", name);
+    if (file == nullptr)
+      reportf("Couldn't find figure file %s; continuing", shown_text(name).c_str());
     return file;
   }
   FILE* file = search(config.header_path, name, "r");
-  if (file == nullptr) reportf("! Couldn't find header file %s", name);
+  if (file == nullptr) reportf("! Couldn't find header file %s", shown_text(name).c_str());
   return file;
 }
 
 void show_progress(const char* name) {
-  int len = static_cast<int>(strlen(name));
+  std::string shown = shown_text(name);
+  int len = static_cast<int>(shown.size());
   if (len + messages.progress_column > 75) {
     fputc('\n', stderr);
     messages.progress_column = 0;
   }
-  fprintf(stderr, "<%s>", name);
+  fprintf(stderr, "<%s>", shown.c_str());
   fflush(stderr);
   messages.progress_column = static_cast<int16_t>(messages.progress_column + len + 2);
 }
@@ -252,7 +254,7 @@ void show_progress(const char* name) {
 bool take_figure_file(FILE* file, const char* name, Source& in) {
   FigureFile kind = classify_figure(file);
   if (kind.kind == FIGURE_NOT_POSTSCRIPT) {
-    reportf("Figure file %s is not PostScript; continuing", name);
+    reportf("Figure file %s is not PostScript; continuing", shown_text(name).c_str());
     return false;
   }
   if (kind.kind == FIGURE_DOS_EPS) {
@@ -269,7 +271,7 @@ void copy_figure_text(Source& in, const char* name) {
   copy_text(in, &balance);
   copying.balance = nullptr;
   if (ps_balanced(balance)) return;
-  reportf("Figure file %s ends inside a string or procedure; closing it", name);
+  reportf("Figure file %s ends inside a string or procedure; closing it", shown_text(name).c_str());
   write_ps_closers(balance, output.stream);
 }
 

@@ -39,7 +39,8 @@ int write_failure(FILE* f) {
 [[noreturn]] void report_write_failure(int failure) {
   const char* name = document_job.output_name;
   if (name == nullptr || name[0] == '\0') name = "standard output";
-  fatalf("! Problems with file writing; probably disk full. (%.200s: %s)", name, strerror(failure));
+  fatalf("! Problems with file writing; probably disk full. (%.200s: %s)", shown_text(name).c_str(),
+         strerror(failure));
 }
 
 void open_stream() {

@@ -88,7 +88,7 @@ static int32_t less(int32_t a, int32_t b) {
 
 void header_cost(const char* name) {
   FILE* file = search(config.header_path, name, "r");
-  if (file == nullptr) reportf("! Couldn't find header file %s", name);
+  if (file == nullptr) reportf("! Couldn't find header file %s", shown_text(name).c_str());
   int32_t cost = header_file_cost(file);
   fclose(file);
   if (debugging(D_HEADERS)) {

@@ -40,7 +40,7 @@ void report_known_papers() {
   for (PaperSize* p = config.paper_list; p != nullptr; p = p->next) {
     bool again = false;
     for (PaperSize* q = p->next; q != nullptr; q = q->next) again = again || names_equal_nocase(p->name, q->name);
-    if (!again) names += " " + std::string(p->name);
+    if (!again) names += " " + shown_text(p->name);
   }
   if (names.empty()) names = " (none)";
   reportf("known papers:%s", names.c_str());

@@ -128,7 +128,7 @@ void set_color(const char* text, int writing) {
   if (!only_bottom_entry() && !writing) {
     fresh_line();
     fputs("You've mistakenly made a global color change ", stderr);
-    fprintf(stderr, "to %s within nested colors\n", text);
+    fprintf(stderr, "to %s within nested colors\n", shown_text(text).c_str());
     fprintf(stderr, "on page %ld. Will try to recover.\n", static_cast<long>(color_state.page_number));
   }
   color_state.color_stack[0] = '\0';

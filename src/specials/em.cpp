@@ -186,10 +186,13 @@ void em_line(char* cursor) {
   if (width != -1.0) emit_word("setlinewidth");
 }
 
-void em_message(char* cursor) { fprintf(stderr, "em message: %s\n", cursor + 7); }
+void em_message(char* cursor) {
+  fprintf(stderr, "em message: %s\n", shown_text(cursor + 7).c_str());
+}
 
 void report_unknown(const char* text) {
-  report_special_errorf("Unknown em: command (%s) in \\special will be ignored", text);
+  report_special_errorf("Unknown em: command (%s) in \\special will be ignored",
+                        shown_text(text).c_str());
 }
 
 bool ends_graph_word(char c) { return c == '\0' || c == ',' || em_space(c); }

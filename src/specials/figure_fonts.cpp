@@ -194,7 +194,7 @@ void mark_figure_chars(FontRecord* f, char* table) {
   bool good = is_hex(table[0]) && is_hex(table[1]) && table[2] == ':';
   for (const char* p = table + (good ? 3 : 0); good && *p != '\0'; p++) good = is_hex(*p);
   if (!good) {
-    fprintf(stderr, "%s\n", table);
+    fprintf(stderr, "%s\n", shown_text(table).c_str());
     report("Bad syntax in included font usage table");
     return;
   }
@@ -224,13 +224,13 @@ void parse_font_comment(char* text) {
   if (!secure_file_allowed(font_word_area(name).c_str())) return;
   int32_t scaled = figure_size(size_text);
   if (scaled == 0) {
-    fprintf(stderr, "%s\n", name);
+    fprintf(stderr, "%s\n", shown_text(name).c_str());
     report("No scaled size for included font");
     return;
   }
   int32_t design = figure_size(design_text);
   if (design == 0) {
-    fprintf(stderr, "%s\n", name);
+    fprintf(stderr, "%s\n", shown_text(name).c_str());
     report("No design size for included font");
     return;
   }

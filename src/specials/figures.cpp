@@ -31,7 +31,7 @@ void take_figure_name(const char* name, const char* filter) {
   if (strlen(name) >= sizeof figure.figure_name_buffer) {
     figure.name_refused = true;
     report_special_errorf("Figure file name %s is longer than 99 characters; figure will be blank",
-                          name);
+                          shown_text(name).c_str());
     return;
   }
   snprintf(figure.figure_name_buffer, sizeof figure.figure_name_buffer, "%s", name);
@@ -70,7 +70,8 @@ void take_keyword(int index) {
     } else if (!name_taken() && figure_exists(word)) {
       take_figure_name(word, nullptr);
     } else {
-      report_special_errorf("Unknown keyword (%s) in \\special will be ignored", word);
+      report_special_errorf("Unknown keyword (%s) in \\special will be ignored",
+                            shown_text(word).c_str());
     }
     return;
   }
@@ -78,7 +79,7 @@ void take_keyword(int index) {
   if (row.kind == KEYWORD_STRING) {
     if (name_taken()) {
       report_special_errorf("More than one \\special %s given; %s ignored", "psfile",
-                            keyword_parse.value_text);
+                            shown_text(keyword_parse.value_text).c_str());
     } else {
       take_figure_name(keyword_parse.value_text, row.filter);
     }
@@ -118,12 +119,12 @@ bool figure_exists(const char* name) {
 void run_figure_filter(const char* filter, const char* name) {
   FILE* f = search(config.pict_path != nullptr ? config.pict_path : "", name, "r");
   if (f == nullptr) {
-    fprintf(stderr, " couldn't open %s\n", name);
+    fprintf(stderr, " couldn't open %s\n", shown_text(name).c_str());
     return;
   }
   fclose(f);
   if (!settings.quiet) {
-    fprintf(stderr, " [%s", paths.found_name);
+    fprintf(stderr, " [%s", shown_text(paths.found_name).c_str());
     fflush(stderr);
   }
   char command[command_room];

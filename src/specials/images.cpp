@@ -83,7 +83,7 @@ void write_scale() {
 void include_em_graph(const char* name, double width, double height) {
   if (strlen(name) >= sizeof em_graph.name) {
     report_special_errorf("em:graph: file name %s is longer than %d characters; image ignored",
-                          name, em_graph_name_room - 1);
+                          shown_text(name).c_str(), em_graph_name_room - 1);
     return;
   }
   if (!secure_file_allowed(name)) return;
@@ -92,7 +92,7 @@ void include_em_graph(const char* name, double width, double height) {
   em_graph.file = open_image(name);
   int format = em_graph.file != nullptr ? image_format(em_graph.file) : -1;
   if (format < 0) {
-    reportf("em:graph: %s: File not found", name);
+    reportf("em:graph: %s: File not found", shown_text(name).c_str());
   } else {
     rewind(em_graph.file);
     if (format == IMAGE_PCX)
@@ -135,12 +135,13 @@ void take_image_size(int32_t width, int32_t height, int32_t raw_bytes) {
 // broken onto a line of its own would be read as PostScript code.
 void begin_em_graph() {
   if (!settings.quiet) {
-    int length = static_cast<int>(strlen(em_graph.name));
+    std::string shown = shown_text(em_graph.name);
+    int length = static_cast<int>(shown.size());
     if (length + messages.progress_column > 75) {
       fputc('\n', stderr);
       messages.progress_column = 0;
     }
-    fprintf(stderr, "<%s", em_graph.name);
+    fprintf(stderr, "<%s", shown.c_str());
     fflush(stderr);
     messages.progress_column = static_cast<int16_t>(messages.progress_column + length + 2);
   }

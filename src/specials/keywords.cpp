@@ -73,7 +73,8 @@ void read_real() {
   char* end = nullptr;
   float value = strtof(text, &end);
   if (end == text || !std::isfinite(value)) {
-    report_special_errorf("Non-numeric value (%s) given for keyword %s", text, keyword_parse.keyword_text);
+    report_special_errorf("Non-numeric value (%s) given for keyword %s", shown_text(text).c_str(),
+                          shown_text(keyword_parse.keyword_text).c_str());
     value = 0;
   }
   keyword_parse.value_real = value;

@@ -139,12 +139,35 @@ TEST_F(Messages, RunCommandText) {
       {nullptr, "Windows can't do system(\"\");"},
       {"mktexpk cmr10", "Windows can't do system(\"mktexpk cmr10\");"},
       {long_command.c_str(), "Windows can't do system(\"" + std::string(255 - 25, 'c')},
+      {"iff2ps \033]0;x\a.iff", "Windows can't do system(\"iff2ps ?]0;x?.iff\");"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_command(c.command), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "kolmo: " + c.shown + "\n");
   }
+}
+
+// What a message shows of a text from outside: printable ASCII as it is,
+// every other byte "?", at most 255 characters.
+TEST_F(Messages, ShownText) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"fig.eps", "fig.eps"},
+      {"", ""},
+      {"a\033[2Jb", "a?[2Jb"},
+      {"tab\tcr\rlf\nbs\b", "tab?cr?lf?bs?"},
+      {"del\x7f", "del?"},
+      {"\xc3\xa4\x9b", "???"},
+      {" ~!()%", " ~!()%"},
+      {std::string(300, 'n'), std::string(255, 'n')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_text(c.text.c_str()), c.shown) << c.text;
+  EXPECT_EQ(shown_text(nullptr), "");
+  EXPECT_EQ(shown_text("a\0b\033", 4), "a?b?");  // a DVI comment may hold NULs
+  EXPECT_EQ(shown_text(std::string(300, 'n').c_str(), 300), std::string(255, 'n'));
 }
 
 }  // namespace
