@@ -3,6 +3,7 @@
 // pcx_msp.cpp and bmp.cpp.
 #include "specials/images.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,12 +63,14 @@ void free_image_buffers() {
 }
 
 // One PostScript unit of the figure environment is a point: the scale makes
-// the image as many dots as asked for, or one dot per pixel.
+// the image as many dots as asked for, or one dot per pixel. A size too
+// small for two decimals is written as the smallest that shows, 0.01: a
+// scale of 0 would leave a transformation that cannot be inverted.
 void write_scale() {
   double width = em_graph.width_dots > 0 ? em_graph.width_dots : em_graph.width;
   double height = em_graph.height_dots > 0 ? em_graph.height_dots : em_graph.height;
-  emit_real(72.0 * width / settings.hres);
-  emit_real(72.0 * height / settings.vres);
+  emit_real(std::max(72.0 * width / settings.hres, 0.01));
+  emit_real(std::max(72.0 * height / settings.vres, 0.01));
   end_line();
   emit_word("scale");
   if (debugging(D_SPECIALS)) {

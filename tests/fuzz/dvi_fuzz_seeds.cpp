@@ -121,6 +121,23 @@ int main(int argc, char** argv) {
     ok = save(dir, "fonts.dvi", d) && ok;
   }
   {
+    // Font areas are single directories, however they are written; names
+    // and the comment carry bytes a terminal would act on.
+    DviWriter d;
+    d.comment = " areas\033[2J\a";
+    const char* const areas[] = {"///", "fonts//", "a:b/", "x;y/", "%f/%d/", "~/", "n\033/"};
+    int32_t number = 0;
+    for (const char* area : areas) d.define_font({number++, "kt", area, 0, 655360, 655360}, true);
+    d.define_font({number, "k\033t", "", 0, 655360, 655360}, true);
+    d.bop({1});
+    for (int32_t f = 0; f <= number; ++f) {
+      d.fnt(f);
+      d.set_char(65);
+    }
+    d.eop();
+    ok = save(dir, "font_areas.dvi", d) && ok;
+  }
+  {
     DviWriter d;
     d.mag = 2000;
     d.bop({-3});

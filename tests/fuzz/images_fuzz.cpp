@@ -1,6 +1,7 @@
 // Fuzz target for the em:graph image readers (PCX, MSP, BMP). The first
 // byte chooses the options: bit 0 leaves out the structuring comments, bit 1
-// asks for a size of 100 by 50 dots; the rest is the image file. A fatal
+// asks for a size of 100 by 50 dots, bit 2 (without bit 1) for a size too
+// small to show; the rest is the image file. A fatal
 // message is a fine outcome; a crash, a hang or a sanitizer report is a
 // fault.
 #include <cstddef>
@@ -18,7 +19,7 @@ namespace {
 
 struct Input {
   const char* file_name;
-  bool sized;
+  double width, height;  // dots; -1 for the image's own size
 };
 
 uint32_t le16_at(const uint8_t* p, size_t size, size_t at) {
@@ -52,7 +53,7 @@ uint64_t claimed_pixels(const uint8_t* p, size_t size) {
 
 void include(void* arg) {
   const Input& in = *static_cast<const Input*>(arg);
-  include_em_graph(in.file_name, in.sized ? 100.0 : -1.0, in.sized ? 50.0 : -1.0);
+  include_em_graph(in.file_name, in.width, in.height);
 }
 
 }  // namespace
@@ -68,7 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)err;
   output.stream = fopen("/dev/null", "w");
   if (output.stream == nullptr) return 0;
-  Input in{fuzz_scratch_file(data + 1, size - 1), (data[0] & 2) != 0};
+  Input in{fuzz_scratch_file(data + 1, size - 1), -1.0, -1.0};
+  if (data[0] & 2) {
+    in.width = 100.0;
+    in.height = 50.0;
+  } else if (data[0] & 4) {
+    in.width = 1e-4;
+    in.height = 1e-9;
+  }
   fuzz_guarded(include, &in);
   if (output.stream != nullptr) fclose(output.stream);
   output.stream = nullptr;

@@ -427,6 +427,8 @@ TEST_F(EmGraph, TheSizeInDots) {
       {"em:graph a.pcx 0pt 1in", "2.40 72.00"},       // 0 is no width
       {"em:graph a.pcx , , 2in", "144.00 0.24"},      // separators run together
       {"em:graph a.pcx -1in 1e30in", "2.40 0.24"},    // no sensible size
+      {"em:graph a.pcx 0.001pt 0.004pt", "0.01 0.01"},  // never a scale of 0
+      {"em:graph a.pcx 0.01pt 1sp", "0.01 0.01"},
   };
   for (const Case& c : cases) {
     std::string written = special(c.special);
