@@ -333,8 +333,7 @@ void compress_char(CharRecord* record) {
   const int32_t t = (record->flags & CHAR_LONG) ? 0 : 5;
   if (size + t > max_allocation) report("! can't allocate more than 64K!");
   uint8_t* rows = unpacking_room(static_cast<int32_t>(size) + t);
-  const int32_t raster_bytes = unpack_pk_raster(glyph.raster, rows, static_cast<uint16_t>(glyph.w),
-                                                static_cast<uint16_t>(glyph.h), packet[0]);
+  const int32_t raster_bytes = unpack_char(record, glyph, rows);
   repack(rows, (glyph.w + 7) / 8, glyph.h);
   if (t == 5) {
     const uint8_t room[5] = {0, 0, 0, 0, 0};
@@ -355,6 +354,7 @@ void compress_char(CharRecord* record) {
     packet = store_packet(compression.out, total, nullptr);
   }
   record->packet = packet;
+  record->packet_length = total;
   put_quad(packet + 1 + g, static_cast<uint32_t>(total - 1 - g - 4 - t));
   record->flags |= CHAR_COMPRESSED;
 }

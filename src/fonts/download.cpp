@@ -106,9 +106,7 @@ void download_char(CharRecord* record, int16_t code) {
     size += t;
     data = unpack_room(size);
     std::memset(data, 0, static_cast<size_t>(size));
-    if (record->packet)
-      unpack_pk_raster(g.raster, data, static_cast<uint16_t>(g.w), static_cast<uint16_t>(g.h),
-                       record->packet[0]);
+    if (record->packet) unpack_char(record, g, data);
     length = size - t;
   }
   if (g.w == 0 || g.h == 0 || length == 0) {  // sent as a blank 1 x 1 glyph

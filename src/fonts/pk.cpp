@@ -1,7 +1,7 @@
 // PK font loading: the standard resolutions, the file search with its
 // neighbouring and last-resort sizes, and reading the character packets into
-// the raster pool. Every stored raster is checked to lie within its packet,
-// so the unpacking never reads past the stored bytes.
+// the raster pool. Each stored packet keeps its length, which bounds the
+// unpacking of its raster when the character is first used.
 #include "fonts/pk.h"
 
 #include <cstdio>
@@ -204,6 +204,19 @@ GlyphFields glyph_fields(const uint8_t* packet) {
   return g;
 }
 
+int32_t unpack_char(const CharRecord* record, const GlyphFields& g, uint8_t* out) {
+  const uint8_t* packet = record->packet;
+  const int32_t passed = unpack_pk_raster(g.raster, packet + record->packet_length, out,
+                                          static_cast<uint16_t>(g.w), static_cast<uint16_t>(g.h),
+                                          packet[0]);
+  if (passed < 0) {
+    const FontRecord* font = font_holding(record);
+    const char* file = font && font->pk_file_name ? font->pk_file_name : pk.pk_name;
+    reportf("! Bad PK file %s: %s", shown_text(file).c_str(), "packet length too small");
+  }
+  return passed;
+}
+
 // One character packet whose flag byte has been read. Returns an error text
 // or null.
 static const char* read_char_packet(ByteSource& in, FontRecord* font, uint8_t flag,
@@ -259,11 +272,8 @@ static const char* read_char_packet(ByteSource& in, FontRecord* font, uint8_t fl
   in.read(stored + 1, static_cast<int32_t>(n - 1));
   if (in.ended) return "unexpected eof";
   if (n - 1 < glyph_field_size(flag)) return "packet length too small";
-  GlyphFields g = glyph_fields(stored);
-  if (!pk_raster_fits(g.raster, stored + n, static_cast<uint16_t>(g.w),
-                      static_cast<uint16_t>(g.h), flag))
-    return "packet length too small";
   r.packet = stored;
+  r.packet_length = static_cast<int32_t>(n);
   if (code > *highest) *highest = code;
   return nullptr;
 }
@@ -332,6 +342,7 @@ void load_pk_font(FontRecord* font) {
     r.packet = nullptr;
     r.pixel_width = 0;
     r.flags &= keep;
+    r.packet_length = 0;
   }
   font->char_limit = 256;
   if (!find_pk_file(font)) {
@@ -353,6 +364,7 @@ void load_pk_font(FontRecord* font) {
     in.pos = pk.file_bytes.get();
     in.end = in.pos + length;
   }
+  font->pk_file_name = pool_store(name);
   int32_t repaired = 0;
   const char* error = read_pk(in, font, name, &repaired);
   if (error) reportf("! Bad PK file %s: %s", shown_text(name).c_str(), error);

@@ -38,10 +38,12 @@ bool find_pk_file(FontRecord* font);
 // Takes n bytes from the raster pool (or an allocation of its own).
 uint8_t* pool_raster(int32_t n);
 
-// Decodes a stored raster into h rows of (w + 15) / 16 16-bit words, each
-// word high byte first. Returns the raster bytes passed over.
-int32_t unpack_pk_raster(const uint8_t* raster, uint8_t* out, uint16_t w, uint16_t h,
-                         uint8_t flag);
+// Decodes a stored raster, whose bytes end at `end`, into h rows of
+// (w + 15) / 16 16-bit words, each word high byte first. Returns the raster
+// bytes passed over, or -1 (nothing reported) when the decoding would read
+// at or past `end`; decoding errors are fatal messages.
+int32_t unpack_pk_raster(const uint8_t* raster, const uint8_t* end, uint8_t* out, uint16_t w,
+                         uint16_t h, uint8_t flag);
 
 // Glyph fields of a stored packet (flag byte first), whatever its form.
 struct GlyphFields {
@@ -50,10 +52,12 @@ struct GlyphFields {
 };
 GlyphFields glyph_fields(const uint8_t* packet);
 
-// True when decoding the raster never reads at or past `end`; decoding
-// errors themselves are left to unpack_pk_raster.
-bool pk_raster_fits(const uint8_t* raster, const uint8_t* end, uint16_t w, uint16_t h,
-                    uint8_t flag);
+struct CharRecord;
+// Unpacks a character's stored PK packet (glyph fields g) into `out`, which
+// holds h rows of 2 * ((w + 15) / 16) bytes. A raster that runs past the
+// stored packet ends the run with "! Bad PK file %s: packet length too
+// small", naming the font's PK file. Returns the raster bytes passed over.
+int32_t unpack_char(const CharRecord* record, const GlyphFields& g, uint8_t* out);
 
 struct ByteSource;
 // The reading behind load_pk_font, from the byte after the file's start:

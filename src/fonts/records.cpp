@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/messages.h"
@@ -97,6 +98,13 @@ FontRecord* find_or_create_font(const char* name, const char* area, uint32_t che
                                 const char* figure_size_text) {
   FontRecord* f = find_font_record(name, area, scaled_size, checksum, figure_size_text);
   return f ? f : create_font_record(name, area, checksum, scaled_size, design_size);
+}
+
+FontRecord* font_holding(const CharRecord* r) {
+  const std::less<const CharRecord*> before;
+  for (FontRecord* f = fonts.font_list; f != nullptr; f = f->next)
+    if (!before(r, f->chars) && before(r, f->chars + 256)) return f;
+  return nullptr;
 }
 
 bool refuse_insecure_font(FontRecord* font) {

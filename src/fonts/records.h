@@ -24,7 +24,12 @@ struct CharRecord {
   uint8_t* packet;        // stored PK packet (flag byte first) or VF packet; null if none
   int16_t pixel_width;    // escapement in pixels
   uint8_t flags;          // CharFlags
+  // Bitmap fonts: bytes of the stored packet, flag byte included (also once
+  // compression has replaced it); the unpacking reads no byte past them.
+  int32_t packet_length;
 };
+// The length fills what was padding: 256 of these are in every FontRecord.
+static_assert(sizeof(CharRecord) == 24, "CharRecord grew");
 
 // Values of FontRecord::state.
 enum FontState : int16_t {
@@ -60,6 +65,9 @@ struct FontRecord {
   FontRecord* figure_next;     // included-figure font table link
   const char* figure_size_text;
   uint8_t figure_marks;        // FigureMarks
+  // Pool string: the PK file the bitmaps came from, as its messages name
+  // it; null until a PK file is loaded.
+  const char* pk_file_name;
   CharRecord chars[256];
 };
 
@@ -116,6 +124,8 @@ FontRecord* create_font_record(const char* name, const char* area, uint32_t chec
 // that cannot be found (no characters, nothing opened). Returns whether it
 // was refused.
 bool refuse_insecure_font(FontRecord* font);
+// The record whose chars hold r, or null.
+FontRecord* font_holding(const CharRecord* r);
 // find_font_record, else create_font_record.
 FontRecord* find_or_create_font(const char* name, const char* area, uint32_t checksum,
                                 int32_t scaled_size, int32_t design_size,

@@ -1,6 +1,8 @@
 // PK raster unpacking: a stored raster (bit map or run-length packed
 // numbers) becomes rows of 16-bit words, each written high byte first so the
-// result is the same byte string on any machine.
+// result is the same byte string on any machine. The decoding never reads
+// past the stored packet: a raster that would is refused as it is met, in
+// the same pass, so a damaged character costs nothing until it is used.
 #include <cstring>
 
 #include "base/messages.h"
@@ -11,35 +13,24 @@ namespace {
 const uint16_t power_masks[17] = {0,    1,    3,     7,     15,    31,    63,    127,  255,
                                   511,  1023, 2047,  4095,  8191,  16383, 32767, 65535};
 
-// Nybble and bit reader over the raster bytes. `end` bounds the reads when
-// `Bounded` (validation at load time); otherwise the raster was validated.
-// The choice is made when the code is compiled: the validation of every
-// character of every font loaded is a large part of a short run.
-template <bool Bounded>
+// Nybble and bit reader over the raster bytes, which end at `end`: a read
+// there stops the decoding (the raster runs past its packet).
 struct RasterReader {
   const uint8_t* start;
   const uint8_t* pos;
   const uint8_t* end;
   bool low_next = false;  // the next nybble is the low half of *pos
   int bit = 7;            // next bit of *pos in the bit-map form
-  bool overrun = false;   // a read past `end` was asked for
+  bool overrun = false;   // a read at or past `end` was asked for
 
-  bool byte_available() {
-    if (Bounded && pos >= end) overrun = true;
-    return !overrun;
-  }
   int32_t nybble() {
-    if (!byte_available()) return 0;
-    if (low_next) {
-      low_next = false;
-      return *pos++ & 15;
-    }
-    low_next = true;
-    return *pos >> 4;
+    if (pos >= end) overrun = true;
+    if (overrun) return 0;
+    return raw_nybble();
   }
-  // Two nybbles at least are left before `end` (always, when not Bounded);
-  // false may also mean that only just two are left.
-  bool has_two_nybbles() const { return !Bounded || end - pos >= 2; }
+  // Two nybbles at least are left before `end`; false may also mean that
+  // only just two are left.
+  bool has_two_nybbles() const { return end - pos >= 2; }
   // A nybble known to be there.
   int32_t raw_nybble() {
     if (low_next) {
@@ -58,6 +49,7 @@ struct RasterReader {
       low_next = true;
     }
   }
+  // A bit known to be there (the bit map's size was checked first).
   int32_t next_bit() {
     int32_t b = (*pos >> bit) & 1;
     if (--bit < 0) {
@@ -70,9 +62,8 @@ struct RasterReader {
 
 enum class UnpackError { none, recursive_repeat, too_many_bits };
 
-template <bool Bounded>
 struct Decoder {
-  RasterReader<Bounded> in;
+  RasterReader in;
   int32_t dyn_f;
   int32_t repeat_count = 0;  // pending row repeats, 0 when none
   UnpackError error = UnpackError::none;
@@ -124,7 +115,8 @@ void put_word(uint8_t* out, int32_t index, uint32_t word) {
   out[2 * index + 1] = static_cast<uint8_t>(word);
 }
 
-void unpack_bitmap(Decoder<false>& d, uint8_t* out, int32_t w, int32_t h) {
+// Bit-map form; the caller has made sure the w * h bits are there.
+void unpack_bitmap(Decoder& d, uint8_t* out, int32_t w, int32_t h) {
   int32_t words = 0;
   for (int32_t row = 0; row < h; ++row) {
     uint32_t word = 0;
@@ -153,10 +145,10 @@ inline bool take_whole_rows(int64_t& n, int64_t& g, int32_t w) {
   return g >= 0;
 }
 
-// Reads the runs and follows the row ends without storing bits; makes the
-// same reads and finds the same errors as unpack_runs.
-template <bool Bounded>
-void follow_runs(Decoder<Bounded>& d, int32_t w, int32_t h) {
+// Reads the runs and follows the row ends without storing bits, for a
+// glyph whose rows hold no words; makes the same reads and finds the same
+// errors as unpack_runs.
+void follow_runs(Decoder& d, int32_t w, int32_t h) {
   int32_t f = w;
   int64_t g = h;
   while (g > 0) {
@@ -184,67 +176,8 @@ void follow_runs(Decoder<Bounded>& d, int32_t w, int32_t h) {
   if (g != 0 || f != w) d.error = UnpackError::too_many_bits;
 }
 
-// follow_runs over a bounded decoder, for the check at load time, with the
-// reader's place and the repeat count in locals: the numbers of one or two
-// nybbles far from the end are read here, the others by the decoder's
-// general reader. True unless a read would pass the end.
-bool runs_fit(Decoder<true>& d, int32_t w, int32_t h) {
-  const uint8_t* p = d.in.pos;
-  const uint8_t* end = d.in.end;
-  bool low = d.in.low_next;
-  int32_t repeat = d.repeat_count;
-  const int32_t dyn_f = d.dyn_f;
-  int32_t f = w;
-  int64_t g = h;
-  while (g > 0) {
-    int64_t n = 0;
-    bool done = false;
-    if (end - p >= 2) {
-      int32_t i = low ? (*p++ & 15) : (*p >> 4);
-      low = !low;
-      if (i != 0 && i <= dyn_f) {
-        n = i;
-        done = true;
-      } else if (i != 0 && i < 14) {
-        int32_t j = low ? (*p++ & 15) : (*p >> 4);
-        low = !low;
-        n = (i - dyn_f - 1) * 16 + j + dyn_f + 1;
-        done = true;
-      } else if (low) {  // given back to the general reader
-        low = false;
-      } else {
-        --p;
-        low = true;
-      }
-    }
-    if (!done) {
-      d.in.pos = p;
-      d.in.low_next = low;
-      d.repeat_count = repeat;
-      n = d.packed_number_general();
-      if (d.stopped()) return !d.in.overrun;
-      p = d.in.pos;
-      low = d.in.low_next;
-      repeat = d.repeat_count;
-    }
-    while (n > 0) {
-      if (g <= 0 || (n >= f && repeat + 1 > g)) return true;  // too many bits: it fits
-      if (n < f) {
-        f -= static_cast<int32_t>(n);
-        break;
-      }
-      n -= f;
-      g -= repeat + 1;
-      repeat = 0;
-      f = w;
-      if (!take_whole_rows(n, g, w)) return true;
-    }
-  }
-  return true;
-}
-
 // Run-length form, word by word with the mask table.
-void unpack_runs(Decoder<false>& d, uint8_t* out, int32_t w, int32_t h, bool black) {
+void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
   const int32_t wpr = (w + 15) / 16;
   uint32_t word = 0;
   int32_t e = 16, f = w, words = 0;
@@ -295,27 +228,20 @@ void unpack_runs(Decoder<false>& d, uint8_t* out, int32_t w, int32_t h, bool bla
 
 }  // namespace
 
-int32_t unpack_pk_raster(const uint8_t* raster, uint8_t* out, uint16_t w, uint16_t h,
-                         uint8_t flag) {
-  Decoder<false> d{RasterReader<false>{raster, raster, nullptr}, flag / 16};
-  if (d.dyn_f == 14)
+int32_t unpack_pk_raster(const uint8_t* raster, const uint8_t* end, uint8_t* out, uint16_t w,
+                         uint16_t h, uint8_t flag) {
+  Decoder d{RasterReader{raster, raster, end}, flag / 16};
+  if (d.dyn_f == 14) {
+    if (end - raster < (static_cast<int64_t>(w) * h + 7) / 8) return -1;
     unpack_bitmap(d, out, w, h);
-  else if (w == 0)
+  } else if (w == 0) {
     follow_runs(d, w, h);  // a row without words: nothing to store
-  else
+  } else {
     unpack_runs(d, out, w, h, (flag & 8) != 0);
+  }
+  if (d.in.overrun) return -1;
   if (d.error == UnpackError::recursive_repeat) report("! recursive repeat count in pk file");
   if (d.error == UnpackError::too_many_bits)
     report("! error while unpacking; more bits than required");
   return static_cast<int32_t>(d.in.pos - d.in.start);
-}
-
-bool pk_raster_fits(const uint8_t* raster, const uint8_t* end, uint16_t w, uint16_t h,
-                    uint8_t flag) {
-  if (flag / 16 == 14) {
-    int64_t bits = static_cast<int64_t>(w) * h;
-    return end - raster >= (bits + 7) / 8;
-  }
-  Decoder<true> d{RasterReader<true>{raster, raster, end}, flag / 16};
-  return runs_fit(d, w, h);
 }

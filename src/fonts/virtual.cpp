@@ -147,7 +147,7 @@ FontRef* read_vf_font_def(ByteSource& in, int32_t size, int k, const char* file_
 }
 
 void read_virtual_font(ByteSource& in, FontRecord* font, const char* file_name) {
-  for (CharRecord& r : font->chars) r = CharRecord{0, nullptr, 0, 0};
+  for (CharRecord& r : font->chars) r = CharRecord{};
   read_preamble(in, font, file_name);
   FontRef** tail = &font->local_fonts;
   *tail = nullptr;

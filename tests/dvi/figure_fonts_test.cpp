@@ -33,7 +33,7 @@ class FigureFonts : public ::testing::Test {
     FontRecord* f = create_font_record(pool_store(name), pool_store(area), 0, size, size);
     f->state = FONT_LOADED;
     f->char_limit = 71;
-    for (int c = 60; c <= 70; c++) f->chars[c].packet = dvitest::bitmap_packet(4, 4);
+    for (int c = 60; c <= 70; c++) dvitest::set_blank_raster(f->chars[c], 4, 4);
     return f;
   }
   std::string parse(std::string line) {

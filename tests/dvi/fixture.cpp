@@ -48,7 +48,7 @@ FontRecord* loaded_font(const char* name, int16_t char_limit) {
   return f;
 }
 
-uint8_t* bitmap_packet(int w, int h) {
+void set_blank_raster(CharRecord& r, int w, int h) {
   // Short form with dyn_f 14: the raster is plain bits, all white here.
   int32_t size = 5 + (w * h + 7) / 8;
   uint8_t* p = static_cast<uint8_t*>(allocate(size));
@@ -57,7 +57,8 @@ uint8_t* bitmap_packet(int w, int h) {
   p[1] = static_cast<uint8_t>(w);
   p[2] = static_cast<uint8_t>(h);
   p[3] = p[4] = 0;
-  return p;
+  r.packet = p;
+  r.packet_length = size;
 }
 
 std::string postscript() {

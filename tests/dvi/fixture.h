@@ -8,6 +8,7 @@
 #include "dvi_writer.h"
 
 struct FontRecord;
+struct CharRecord;
 
 namespace dvitest {
 
@@ -25,8 +26,8 @@ void open_and_read_preamble(const std::vector<uint8_t>& bytes);
 // A record in state 1 (as if loaded), with no characters, found by the
 // identity rule for definitions of (name, 10pt).
 FontRecord* loaded_font(const char* name, int16_t char_limit = 1);
-// A short-form stored packet with a raster of w x h pixels.
-uint8_t* bitmap_packet(int w, int h);
+// Gives r a short-form stored packet with a white raster of w x h pixels.
+void set_blank_raster(CharRecord& r, int w, int h);
 // The PostScript written since reset_run().
 std::string postscript();
 

@@ -169,7 +169,7 @@ TEST(Prescan, FontsMetInsideVirtualCharacters) {
   vf->local_fonts = &first;
   // 'v': set 'x' in the first local font, select font 1, set 'y'.
   static uint8_t packet[] = {0, 3, 'x', 172, 'y'};
-  vf->chars[int{'v'}] = CharRecord{0, packet, 0, CHAR_PRESENT};
+  vf->chars[int{'v'}] = CharRecord{0, packet, 0, CHAR_PRESENT, 0};
   auto w = dvitest::writer();
   w.bop({1});
   w.define_font(dvitest::font(0, "vf"), true);
@@ -245,7 +245,7 @@ FontRecord* self_setting_virtual_font() {
   vf->state = FONT_VIRTUAL;
   vf->local_fonts = &self;
   static uint8_t packet[] = {0, 1, 'v'};
-  vf->chars[int{'v'}] = CharRecord{0, packet, 0, CHAR_PRESENT};
+  vf->chars[int{'v'}] = CharRecord{0, packet, 0, CHAR_PRESENT, 0};
   return vf;
 }
 

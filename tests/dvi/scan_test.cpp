@@ -18,7 +18,7 @@
 
 namespace {
 
-using dvitest::bitmap_packet;
+using dvitest::set_blank_raster;
 using dvitest::loaded_font;
 
 constexpr int a = 'a', b = 'b';
@@ -30,8 +30,8 @@ class ScanTest : public ::testing::Test {
   void SetUp() override {
     dvitest::reset_run();
     cmr = loaded_font("cmr10", 2);
-    cmr->chars[a].packet = bitmap_packet(200, 200);
-    cmr->chars[b].packet = bitmap_packet(200, 200);
+    set_blank_raster(cmr->chars[a], 200, 200);
+    set_blank_raster(cmr->chars[b], 200, 200);
   }
   // Opens the file, reads up to the first page's commands and scans it
   // with `budget` bytes left in a section holding `pages` pages.
@@ -204,7 +204,7 @@ TEST_F(ScanTest, TooComplexPageGetsASectionOfItsOwn) {
 // A virtual font whose character 0 sets a of cmr10 and b of a second font.
 TEST_F(ScanTest, VirtualCharacterChargesItsRealFontsOnly) {
   FontRecord* other = loaded_font("cmbx10", 2);
-  other->chars[b].packet = bitmap_packet(200, 200);
+  set_blank_raster(other->chars[b], 200, 200);
   FontRecord* vf = loaded_font("vfont", 1);
   vf->state = FONT_VIRTUAL;
   auto* second = new FontRef{1, other, nullptr};

@@ -241,7 +241,8 @@ TEST(CompressChar, PacketLayout) {
     reset_fonts();
     settings.compress_fonts = true;
     const Bytes original = stored_packet(c.picture, 1, 2, c.long_metrics);
-    CharRecord r{0, own_packet(original), 7, static_cast<uint8_t>(c.long_metrics ? CHAR_LONG : 0)};
+    CharRecord r{0, own_packet(original), 7, static_cast<uint8_t>(c.long_metrics ? CHAR_LONG : 0),
+                 static_cast<int32_t>(original.size())};
     uint8_t* before = r.packet;
     compress_char(&r);
     EXPECT_TRUE(r.flags & CHAR_COMPRESSED);
@@ -254,6 +255,7 @@ TEST(CompressChar, PacketLayout) {
     const uint32_t length = quad_at(r.packet + 1 + g);
     ASSERT_EQ(length, codes.size());
     EXPECT_EQ(Bytes(r.packet + 1 + g + 4, r.packet + 1 + g + 4 + length), codes);
+    EXPECT_EQ(r.packet_length, 1 + g + 4 + static_cast<int32_t>(length) + (c.long_metrics ? 0 : 5));
     if (!c.long_metrics) {
       const uint8_t* room = r.packet + 1 + g + 4 + length;
       EXPECT_EQ(Bytes(room, room + 5), Bytes(5, 0));
@@ -264,14 +266,15 @@ TEST(CompressChar, PacketLayout) {
 TEST(CompressChar, WithoutRasterOrTooBig) {
   reset_fonts();
   settings.compress_fonts = true;
-  CharRecord none{0, nullptr, 0, 0};
+  CharRecord none{};
   EXPECT_EXIT(compress_char(&none), ::testing::ExitedWithCode(1), regex_literal("! no raster?"));
   // 600 x 500 pixels of noise: the codes hold more than 32760 bytes.
   std::mt19937 rng(7);
   Picture noise(500, std::string(600, '0'));
   for (std::string& line : noise)
     for (char& ch : line) ch = (rng() & 1) ? '1' : '0';
-  CharRecord big{0, own_packet(stored_packet(noise, 0, 0, true)), 0, CHAR_LONG};
+  const Bytes noisy = stored_packet(noise, 0, 0, true);
+  CharRecord big{0, own_packet(noisy), 0, CHAR_LONG, static_cast<int32_t>(noisy.size())};
   EXPECT_EXIT(compress_char(&big), ::testing::ExitedWithCode(1),
               regex_literal("! oops, raster too big"));
 }
@@ -281,7 +284,8 @@ TEST(CompressChar, StatisticsLine) {
   settings.compress_fonts = true;
   settings.debug_flags = D_COMPRESSION;
   const Picture box(16, std::string(16, '1'));
-  CharRecord r{0, own_packet(stored_packet(box, 0, 0, false)), 0, 0};
+  const Bytes packet = stored_packet(box, 0, 0, false);
+  CharRecord r{0, own_packet(packet), 0, 0, static_cast<int32_t>(packet.size())};
   testing::internal::CaptureStderr();
   compress_char(&r);
   // 32 raster bytes in the bit-map form; 16 rows of 2; the codes 181 252

@@ -62,6 +62,7 @@ class DownloadTest : public ::testing::Test {
     packets.push_back(stored_packet(p, hoff, voff, long_metrics));
     CharRecord& r = font.record->chars[code];
     r.packet = packets.back().data();
+    r.packet_length = static_cast<int32_t>(packets.back().size());
     r.pixel_width = escapement;
     r.flags = long_metrics ? CHAR_LONG : 0;
     font.entry.char_bits[code / 16] |= static_cast<uint16_t>(0x8000 >> (code % 16));

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "base/settings.h"
 #include "fixtures.h"
+#include "fonts/compress.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
 
@@ -149,6 +150,10 @@ TEST_F(PkTest, PacketFormsAndStoredBytes) {
   // Stored: the flag byte, the glyph fields of the form, the raster.
   const uint8_t* p = f->chars[65].packet;
   EXPECT_EQ(Bytes(p, p + 7), (Bytes{0xE0, 4, 3, 0xFF, 2, 0x69, 0x60}));
+  EXPECT_EQ(f->chars[65].packet_length, 7);
+  EXPECT_EQ(f->chars[66].packet_length, 11);
+  EXPECT_EQ(f->chars[200].packet_length, 19);
+  EXPECT_STREQ(f->pk_file_name, "cmr10.300pk");
   for (int code : {65, 66, 200}) {
     GlyphFields g = glyph_fields(f->chars[code].packet);
     EXPECT_EQ(g.w, 4);
@@ -292,8 +297,6 @@ using PkDeathTest = PkTest;
 
 TEST_F(PkDeathTest, BadFilesEndTheRun) {
   Bytes good = pk_bytes({.chars = {bitmap_char(65, glyph)}});
-  PkChar short_packet = bitmap_char(65, glyph);
-  short_packet.pl_adjust = -1;  // the raster needs one byte more than the packet has
   PkChar tiny = bitmap_char(65, glyph);
   tiny.pl_adjust = -8;  // n = 0
   PkChar far_code = bitmap_char(256, glyph, Form::long_form);
@@ -312,7 +315,6 @@ TEST_F(PkDeathTest, BadFilesEndTheRun) {
       {"code out of range", pk_bytes({.chars = {far_code}}), "character code out of range"},
       {"packet length 0", pk_bytes({.chars = {tiny}}), "packet length too small"},
       {"packet length past the file", pk_bytes({.chars = {lying}}), "unexpected eof"},
-      {"raster beyond packet", pk_bytes({.chars = {short_packet}}), "packet length too small"},
       {"command 247", pk_bytes({.before_post = {247}}), "! unexpected command"},
       {"special longer than file", pk_bytes({.before_post = {243, 0x7f, 0, 0, 0}, .post = false}),
        "unexpected eof"},
@@ -323,6 +325,32 @@ TEST_F(PkDeathTest, BadFilesEndTheRun) {
     FontRecord* f = define("cmr10");
     std::string expected = "kolmo: ! Bad PK file cmr10.300pk: " + std::string(c.reason);
     EXPECT_EXIT(load_pk_font(f), ::testing::ExitedWithCode(1), regex_literal(expected));
+  }
+}
+
+// A raster that needs more bytes than its packet holds is loaded like any
+// other: it is refused when the character is first unpacked, by the
+// download or the compressor, with the PK file's name, and not before.
+TEST_F(PkDeathTest, RasterBeyondPacketEndsTheRunWhenUsed) {
+  for (Form form : {Form::short_form, Form::extended, Form::long_form}) {
+    PkChar cut = bitmap_char(66, glyph, form);
+    cut.raster.pop_back();  // the raster needs one byte more than the packet has
+    SCOPED_TRACE(static_cast<int>(form));
+    install("cmr10", 300, pk_bytes({.chars = {bitmap_char(65, glyph), cut}}));
+    FontRecord* f = define("cmr10", 655360 + 1000 * static_cast<int>(form));
+    load_pk_font(f);
+    ASSERT_EQ(f->state, FONT_LOADED);
+    ASSERT_NE(f->chars[66].packet, nullptr);
+    const std::string expected = "kolmo: ! Bad PK file cmr10.300pk: packet length too small";
+    Bytes out(64, 0);
+    const GlyphFields good = glyph_fields(f->chars[65].packet);
+    EXPECT_EQ(unpack_char(&f->chars[65], good, out.data()), 1);  // 12 bits
+    const GlyphFields bad = glyph_fields(f->chars[66].packet);
+    EXPECT_EXIT(unpack_char(&f->chars[66], bad, out.data()), ::testing::ExitedWithCode(1),
+                regex_literal(expected));
+    settings.compress_fonts = true;
+    EXPECT_EXIT(compress_char(&f->chars[66]), ::testing::ExitedWithCode(1), regex_literal(expected));
+    settings.compress_fonts = false;
   }
 }
 

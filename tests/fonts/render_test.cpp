@@ -69,6 +69,7 @@ struct TestFont {
     packets.push_back(stored_packet(p, hoff, voff, long_metrics));
     CharRecord& r = record->chars[code];
     r.packet = packets.back().data();
+    r.packet_length = static_cast<int32_t>(packets.back().size());
     r.pixel_width = esc;
     r.flags = long_metrics ? CHAR_LONG : 0;
     entry.char_bits[code / 16] |= static_cast<uint16_t>(0x8000 >> (code % 16));

@@ -69,7 +69,7 @@ TEST_F(TfmTest, WidthsPixelsAndFlags) {
   t.widths = {0, 0x80000, -0x80000, 0x10000};
   install("cmx10.tfm", tfm_bytes(t));
   FontRecord* f = define("cmx10");
-  for (CharRecord& r : f->chars) r = CharRecord{99, nullptr, 99, 0xFF};
+  for (CharRecord& r : f->chars) r = CharRecord{99, nullptr, 99, 0xFF, 99};
   EXPECT_EQ(load_tfm(f), 3) << "code 0's char_info word is all zero";
   EXPECT_EQ(f->state, FONT_LOADED);
   EXPECT_EQ(f->chars[1].tfm_width, 327680);

@@ -31,8 +31,8 @@ Picture unpack(const Bytes& raster, uint8_t flag, int w, int h, int32_t* used = 
   Bytes out(2 * ((w + 15) / 16) * h + 8, 0xAA);
   Bytes padded = raster;
   padded.resize(raster.size() + 8, 0x55);  // decoding must stop on its own
-  int32_t n = unpack_pk_raster(padded.data(), out.data(), static_cast<uint16_t>(w),
-                               static_cast<uint16_t>(h), flag);
+  int32_t n = unpack_pk_raster(padded.data(), padded.data() + padded.size(), out.data(),
+                               static_cast<uint16_t>(w), static_cast<uint16_t>(h), flag);
   if (used) *used = n;
   for (size_t i = out.size() - 8; i < out.size(); ++i) EXPECT_EQ(out[i], 0xAA) << "wrote past h rows";
   return rows_of(out, w, h);
@@ -181,7 +181,7 @@ TEST(Unpack, OutputIsBigEndianWords) {
   // Pixel 0 is bit 15 of the word, stored in the lower address on any machine.
   Bytes out(4, 0);
   Bytes raster = bitmap_raster({"1000000000000000", "0000000000000001"});
-  unpack_pk_raster(raster.data(), out.data(), 16, 2, 14 * 16);
+  unpack_pk_raster(raster.data(), raster.data() + raster.size(), out.data(), 16, 2, 14 * 16);
   EXPECT_EQ(out, Bytes({0x80, 0x00, 0x00, 0x01}));
 }
 
@@ -208,24 +208,40 @@ TEST(UnpackDeath, FaultyRastersEndTheRun) {
         {
           Bytes out(32, 0);
           // 5 x 2 pixels, dyn_f 13: nybbles 1..13 are runs of themselves.
-          unpack_pk_raster(raster.data(), out.data(), 5, 2, 13 * 16);
+          unpack_pk_raster(raster.data(), raster.data() + raster.size(), out.data(), 5, 2, 13 * 16);
           std::exit(0);
         },
         ::testing::ExitedWithCode(1), c.message);
   }
 }
 
-TEST(Unpack, RasterBoundsAreFoundBeforeUse) {
+// A raster that needs a byte beyond its end is refused (-1) as the
+// decoding meets it, in both forms, and nothing is reported.
+TEST(Unpack, RasterBoundsAreKept) {
+  auto fits = [](const Bytes& raster, size_t length, int w, int h, uint8_t flag) {
+    Bytes out(2 * ((w + 15) / 16) * h + 2, 0);
+    // The bytes beyond `length` are there but must not be read.
+    return unpack_pk_raster(raster.data(), raster.data() + length, out.data(),
+                            static_cast<uint16_t>(w), static_cast<uint16_t>(h), flag) >= 0;
+  };
   Bytes full = encode_runs(picture_runs(ring), 7);
-  EXPECT_TRUE(pk_raster_fits(full.data(), full.data() + full.size(), 5, 4, 7 * 16));
-  EXPECT_FALSE(pk_raster_fits(full.data(), full.data() + full.size() - 1, 5, 4, 7 * 16));
+  EXPECT_TRUE(fits(full, full.size(), 5, 4, 7 * 16));
+  EXPECT_FALSE(fits(full, full.size() - 1, 5, 4, 7 * 16));
   Bytes bits = bitmap_raster({"101", "010", "111"});
-  EXPECT_TRUE(pk_raster_fits(bits.data(), bits.data() + 2, 3, 3, 14 * 16));
-  EXPECT_FALSE(pk_raster_fits(bits.data(), bits.data() + 1, 3, 3, 14 * 16));
-  // A long run of whole rows is followed without stepping through pixels.
+  EXPECT_TRUE(fits(bits, 2, 3, 3, 14 * 16));
+  EXPECT_FALSE(fits(bits, 1, 3, 3, 14 * 16));
+  // A repeat count whose run is not there, and a number cut in its middle.
+  Bytes repeat = nybble_bytes({14, 2});
+  EXPECT_FALSE(fits(repeat, repeat.size(), 5, 4, 7 * 16));
+  Bytes cut = nybble_bytes({0, 0, 1, 2});
+  EXPECT_FALSE(fits(cut, 1, 5, 4, 7 * 16));
+  // A long run of whole rows, and the same run one row short.
   Bytes huge = nybble_bytes(packed_nybbles(65535 * 8, 0));
-  EXPECT_TRUE(pk_raster_fits(huge.data(), huge.data() + huge.size(), 65535, 8, 0));
-  EXPECT_FALSE(pk_raster_fits(huge.data(), huge.data() + huge.size(), 65535, 9, 0));
+  EXPECT_TRUE(fits(huge, huge.size(), 65535, 8, 0));
+  EXPECT_FALSE(fits(huge, huge.size(), 65535, 9, 0));
+  // A glyph whose rows hold no words reads its runs just the same.
+  Bytes empty_rows = nybble_bytes({0});
+  EXPECT_FALSE(fits(empty_rows, 0, 0, 3, 7 * 16));
 }
 
 }  // namespace

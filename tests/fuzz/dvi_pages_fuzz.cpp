@@ -80,7 +80,7 @@ void install_fonts() {
     memset(packet, 0, 13);
     packet[0] = 0xE0;
     packet[1] = packet[2] = 8;
-    bitmap->chars[c] = {300000, packet, 19, 0};
+    bitmap->chars[c] = {300000, packet, 19, 0, 13};
   }
   FontRecord* vf = make_font('v', FONT_VIRTUAL);
   auto* self = static_cast<FontRef*>(allocate(sizeof(FontRef)));
@@ -91,7 +91,8 @@ void install_fonts() {
   for (int c = 0; c < 4; c++) {
     auto* packet = static_cast<uint8_t*>(allocate(static_cast<int32_t>(virtual_packets[c].size())));
     memcpy(packet, virtual_packets[c].data(), virtual_packets[c].size());
-    vf->chars[c] = {400000, packet, 25, CHAR_PRESENT};
+    vf->chars[c] = {400000, packet, 25, CHAR_PRESENT,
+                    static_cast<int32_t>(virtual_packets[c].size())};
   }
 }
 
