@@ -12,6 +12,7 @@
 #include "config/dimensions.h"
 #include "config/paths.h"
 #include "config/resident_map.h"
+#include "config/directories.h"
 #include "config/trees.h"
 #include "base/budget.h"
 #include "base/helpers.h"
@@ -316,6 +317,7 @@ void reset_config_state() {
   paths = PathState{};
   resident_map = ResidentMap{};
   config_file = ConfigFileState{};
+  forget_directories();
   tex_trees = TreeState{};
   paper_codes.clear();
   last_code = nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/directories.h"
 #include "config/trees.h"
 #include "base/messages.h"
 #include "base/settings.h"
@@ -130,7 +131,7 @@ FILE* open_traced(const char* name, const char* mode) {
   // Every input is a regular file (the DVI file on standard input with -f
   // is not opened here); outputs may be devices or pipes.
   bool reading = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
-  FILE* f = reading ? open_regular_file(name, mode) : fopen(name, mode);
+  FILE* f = reading ? open_input(name, mode) : fopen(name, mode);
   if (trace) fputs(f != nullptr ? "succeeded\n" : "failed\n", stderr);
   return f;
 }

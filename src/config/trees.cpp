@@ -8,6 +8,7 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "config/directories.h"
 #include "platform/platform.h"
 
 TreeState tex_trees;
@@ -19,19 +20,24 @@ std::string joined(const std::string& dir, const std::string& name) {
 }
 
 // Walks the tree breadth first, directory by directory; each directory is
-// entered once even when symbolic links lead to it again.
+// entered once even when symbolic links lead to it again. A root that a
+// search already found out of reach is not looked up again.
 void walk(TexTree& tree) {
-  std::set<std::pair<uint64_t, uint64_t>> seen;
+  std::set<DirectoryIdentity> seen;
   std::vector<DirectoryEntry> entries;
   tree.directories.push_back(tree.root);
   for (size_t i = 0; i < tree.directories.size(); i++) {
-    uint64_t device = 0, inode = 0;
-    if (directory_identity(tree.directories[i].c_str(), &device, &inode) &&
-        !seen.insert({device, inode}).second)
+    DirectoryIdentity identity;
+    int listing = -1;
+    if (i > 0 || !directory_known_missing(tree.root))
+      listing = open_directory_listing(tree.directories[i].c_str(), &identity);
+    if (listing >= 0 && !seen.insert(identity).second) {
+      close_directory_listing(listing);
       continue;
+    }
     entries.clear();
     tex_trees.directories_opened++;
-    if (!list_directory(tree.directories[i].c_str(), entries)) {
+    if (listing < 0 || !read_directory_listing(listing, entries)) {
       if (i == 0) tree.directories.clear();  // no such tree: nothing below it
       continue;
     }
@@ -73,6 +79,7 @@ std::vector<std::string> tree_candidates(const std::string& root, const char* na
   std::string part = slash != nullptr ? std::string(name, slash) : "";
   const char* base = slash != nullptr ? slash + 1 : name;
   if (*base == '\0') return found;
+  forget_if_stale();
   const TexTree& tree = tree_for(root);
   auto it = tree.names.find(base);
   if (it == tree.names.end()) return found;

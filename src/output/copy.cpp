@@ -17,21 +17,34 @@ CopyState copying;
 
 namespace {
 
-// Reads the copied file with a little push-back for the look-ahead at line
-// starts. text() reads as a text-mode stream on a CR LF system would, and
-// takes a lone CR as a newline as well.
+// Reads the copied file through a buffer of its own, with a little push-back
+// for the look-ahead at line starts. text() reads as a text-mode stream on a
+// CR LF system would, and takes a lone CR as a newline as well.
 struct Source {
   FILE* file;
   int back[16];
   int count = 0;
   int64_t left = INT64_MAX;  // bytes the file may still give (a DOS EPS section)
   bool section = false;      // only a section of the file is read
+  const unsigned char* next = nullptr;  // the bytes read and not yet taken
+  const unsigned char* end = nullptr;
 
+  // Reads the next piece; false at the end of the file (or its section).
+  bool fill() {
+    static unsigned char buffer[1 << 16];
+    if (left <= 0) return false;
+    size_t want = left < static_cast<int64_t>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer;
+    size_t n = fread(buffer, 1, want, file);
+    if (n == 0) return false;
+    left -= static_cast<int64_t>(n);
+    next = buffer;
+    end = buffer + n;
+    return true;
+  }
   int raw() {
     if (count > 0) return back[--count];
-    if (left <= 0) return EOF;
-    left--;
-    return getc(file);
+    if (next == end && !fill()) return EOF;
+    return *next++;
   }
   void unread(int c) {
     if (count < 16) back[count++] = c;
@@ -43,9 +56,17 @@ struct Source {
     if (d != '\n' && d != EOF) unread(d);
     return '\n';
   }
+  // How many of the bytes at hand are plain text that text() would give
+  // unchanged: up to a CR, a newline, a control-D or the end of the piece.
+  size_t plain_run() const {
+    if (count > 0) return 0;
+    const unsigned char* p = next;
+    while (p < end && *p != '\n' && *p != '\r' && *p != 4) p++;
+    return static_cast<size_t>(p - next);
+  }
 };
 
-void put(int c) { putc(c, output.stream); }
+void put(int c) { putc_unlocked(c, output.stream); }
 
 const char binary_key[] = "%%BeginBinary:";
 const size_t binary_key_len = sizeof binary_key - 1;
@@ -150,24 +171,33 @@ void copy_text(Source& in, PsBalance* balance) {
     if (balance != nullptr) track_ps_char(*balance, c);
     prev = c;
     real_line_start = c == '\n';
+    if (balance == nullptr && c != '\n') {
+      // The rest of an ordinary line, written in one piece.
+      size_t n = in.plain_run();
+      if (n > 0) {
+        fwrite_unlocked(in.next, 1, n, output.stream);
+        prev = in.next[n - 1];
+        in.next += n;
+      }
+    }
   }
   if (prev != '\n') put('\n');
 }
 
 // Reads a little-endian 32-bit segment length; false at the end of the file.
-bool read_length(FILE* file, uint32_t& length) {
+bool read_length(Source& in, uint32_t& length) {
   length = 0;
   for (int i = 0; i < 4; i++) {
-    int b = getc(file);
+    int b = in.raw();
     if (b == EOF) return false;
     length |= static_cast<uint32_t>(b) << (8 * i);
   }
   return true;
 }
 
-void copy_pfb_text(FILE* file, uint32_t length) {
+void copy_pfb_text(Source& in, uint32_t length) {
   for (uint32_t i = 0; i < length; i++) {
-    int c = getc(file);
+    int c = in.raw();
     if (c == EOF) {
       report("premature EOF in MS-DOS font file");
       return;
@@ -176,12 +206,12 @@ void copy_pfb_text(FILE* file, uint32_t length) {
   }
 }
 
-void copy_pfb_binary(FILE* file, uint32_t length) {
+void copy_pfb_binary(Source& in, uint32_t length) {
   static const char digits[] = "0123456789ABCDEF";
   put('\n');
   int on_line = 0;
   for (uint32_t i = 0; i < length; i++) {
-    int c = getc(file);
+    int c = in.raw();
     if (c == EOF) {
       report("premature EOF in MS-DOS font file");
       return;
@@ -198,23 +228,23 @@ void copy_pfb_binary(FILE* file, uint32_t length) {
 
 // An MS-DOS printer font: segments of text (1), binary data (2, written as
 // hexadecimal) and the end (3), each introduced by the byte 128.
-void copy_pfb(FILE* file) {
+void copy_pfb(Source& in) {
   for (;;) {
-    int type = getc(file);
+    int type = in.raw();
     uint32_t length = 0;
     if (type == 1 || type == 2) {
-      if (!read_length(file, length)) {
+      if (!read_length(in, length)) {
         report("premature EOF in MS-DOS font file");
         break;
       }
-      if (type == 1) copy_pfb_text(file, length);
-      else copy_pfb_binary(file, length);
+      if (type == 1) copy_pfb_text(in, length);
+      else copy_pfb_binary(in, length);
     } else if (type == 3) {
       break;
     } else {
       report("saw type other than 1, 2, or 3 in MS-DOS font file");
     }
-    int next = getc(file);
+    int next = in.raw();
     if (next == EOF) break;
     if (next != 128) {
       report("saw non-MSDOS header in MSDOS font file");
@@ -280,6 +310,8 @@ void copy_figure_text(Source& in, const char* name) {
 void copy_file(const char* name) {
   FILE* file = find_copied_file(name);
   if (file == nullptr) return;
+  // Source reads in large pieces of its own: the stream needs no buffer.
+  setvbuf(file, nullptr, _IONBF, 0);
   copying.source = file;
   bool figure = copying.copy_mode != COPY_HEADER;
   Source in{file, {}, 0};
@@ -300,7 +332,7 @@ void copy_file(const char* name) {
   if (first == 128 && !in.section) {
     // On this platform text and binary reading are the same, so the font is
     // read on from the open stream rather than searched for again.
-    copy_pfb(file);
+    copy_pfb(in);
   } else if (first != EOF) {
     in.unread(first);
     if (figure) copy_figure_text(in, name);

@@ -2,6 +2,7 @@
 #include "output/document.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,18 +125,46 @@ void put_comment_text(const char* text) {
   }
 }
 
+bool utc_date(long long seconds, struct tm* when) {
+  // Days since 1970-01-01 to the proleptic Gregorian calendar, by eras of
+  // 400 years (146097 days) counted from 0000-03-01.
+  long long days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    days--;
+  }
+  long long z = days + 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long day_of_era = z - era * 146097;
+  long long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  long long m = (5 * day_of_year + 2) / 153;  // 0 is March
+  long long year = year_of_era + era * 400 + (m >= 10 ? 1 : 0);
+  if (year - 1900 < INT_MIN || year - 1900 > INT_MAX) return false;
+  *when = {};
+  when->tm_year = static_cast<int>(year - 1900);
+  when->tm_mon = static_cast<int>(m < 10 ? m + 2 : m - 10);
+  when->tm_mday = static_cast<int>(day_of_year - (153 * m + 2) / 5 + 1);
+  when->tm_wday = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+  when->tm_hour = static_cast<int>(rest / 3600);
+  when->tm_min = static_cast<int>(rest / 60 % 60);
+  when->tm_sec = static_cast<int>(rest % 60);
+  return true;
+}
+
 void format_creation_date(char* buffer, int size) {
   static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  // A reproducible build gives its own time, which is read as UTC.
+  // A reproducible build gives its own time, which is read as UTC. It is
+  // worked out here: gmtime would load the time zone first, and apply the
+  // leap seconds of a zone that has them.
   struct tm when = {};
   const char* epoch = getenv("SOURCE_DATE_EPOCH");
   char* end = nullptr;
   long long seconds = epoch != nullptr ? strtoll(epoch, &end, 10) : 0;
   if (epoch != nullptr && end != epoch && *end == '\0' && seconds >= 0) {
-    time_t t = static_cast<time_t>(seconds);
-    if (gmtime_r(&t, &when) == nullptr) when = {};
+    if (!utc_date(seconds, &when)) when = {};
   } else {
     time_t t = time(nullptr);
     if (localtime_r(&t, &when) == nullptr) when = {};

@@ -2,6 +2,7 @@
 // comments and prolog, the setup of each section, and the framing of pages.
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 struct DocumentState {
   bool setup_done = false;     // end of prolog and setup written (per file)
@@ -65,5 +66,8 @@ void write_document_fonts();
 // Comment mode writes the "!" lines of the paper code, code mode the rest.
 void write_paper_code(bool comment_mode);
 int16_t scaled_to_big_points(int32_t s);
+// The date and time in UTC of `seconds` after 1970-01-01 00:00:00, without
+// leap seconds; false when the year does not fit in `tm`.
+bool utc_date(long long seconds, struct tm* when);
 // The %%CreationDate: text (without the newline) for a time.
 void format_creation_date(char* buffer, int size);

@@ -37,9 +37,11 @@ bool is_directory(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-FILE* open_regular_file(const char* name, const char* mode) {
-  // Without O_NONBLOCK, opening a FIFO waits for a writer.
-  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// The stream of a file opened with O_NONBLOCK (without it, opening a FIFO
+// waits for a writer), when it is a regular file.
+FILE* regular_stream(int fd, const char* mode) {
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -53,31 +55,72 @@ FILE* open_regular_file(const char* name, const char* mode) {
   return f;
 }
 
-bool list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
-  DIR* dir = opendir(path);
-  if (dir == nullptr) return false;
-  int fd = dirfd(dir);
-  while (dirent* e = readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-    bool is_dir = e->d_type == DT_DIR;
-    // Only links and file systems without entry types need a look at the inode.
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      is_dir = fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.push_back(DirectoryEntry{n, is_dir});
-  }
-  closedir(dir);
-  return true;
+constexpr int input_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
+FILE* open_regular_file(const char* name, const char* mode) {
+  return regular_stream(open(name, input_flags), mode);
 }
 
-bool directory_identity(const char* path, uint64_t* device, uint64_t* inode) {
+int open_directory_handle(const char* path) {
+  int fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  switch (errno) {
+    case ENOENT: case ENOTDIR: case EACCES: case ELOOP: case ENAMETOOLONG: return -1;
+    default: return -2;
+  }
+}
+
+void close_directory_handle(int handle) {
+  if (handle >= 0) close(handle);
+}
+
+FILE* open_regular_file_in(int handle, const char* name, const char* mode) {
+  return regular_stream(openat(handle, name, input_flags), mode);
+}
+
+int open_directory_listing(const char* path, DirectoryIdentity* identity) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat st;
-  if (stat(path, &st) != 0) return false;
-  *device = static_cast<uint64_t>(st.st_dev);
-  *inode = static_cast<uint64_t>(st.st_ino);
-  return true;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
+  }
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->inode = static_cast<uint64_t>(st.st_ino);
+  return fd;
+}
+
+void close_directory_listing(int listing) { close(listing); }
+
+bool read_directory_listing(int fd, std::vector<DirectoryEntry>& entries) {
+  // Read straight from the system into a buffer of the size readdir uses.
+  alignas(dirent64) char buffer[32768];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      bool is_dir = e->d_type == DT_DIR;
+      // Only links and file systems without entry types need a look at the inode.
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        is_dir = fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      }
+      entries.push_back(DirectoryEntry{name, is_dir});
+    }
+  }
+  close(fd);
+  return ok;
 }
 
 std::string canonical_name(const char* path) {
@@ -130,6 +173,12 @@ std::vector<char*> c_strings(std::vector<std::string>& list) {
 
 }  // namespace
 
+namespace {
+uint32_t started_programs = 0;
+}
+
+uint32_t programs_started() { return started_programs; }
+
 int start_program_and_wait(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment) {
   if (argv.empty() || argv[0].empty()) return 127;
@@ -157,6 +206,7 @@ int start_program_and_wait(const std::vector<std::string>& argv,
                     : posix_spawn(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return 127;
+  started_programs++;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return 127;

@@ -20,6 +20,16 @@ bool is_directory(const char* path);
 // The check is made on the opened file, before anything is read from it.
 // Null when the file cannot be opened or is not a regular file.
 FILE* open_regular_file(const char* name, const char* mode);
+// A handle on a directory, for opening the files in it by their bare names
+// (open_regular_file_in): the system then looks up one name instead of the
+// whole path. It needs no read permission, only what a path through the
+// directory needs. -1 when the directory cannot be reached (missing, not a
+// directory, not searchable); -2 when the system could not tell (out of
+// file handles or memory).
+int open_directory_handle(const char* path);
+void close_directory_handle(int handle);
+// As open_regular_file, for a name without "/" in the directory of `handle`.
+FILE* open_regular_file_in(int handle, const char* name, const char* mode);
 // The size in bytes of an open file, or -1 when it is not known.
 int64_t open_file_size(FILE* file);
 
@@ -28,13 +38,23 @@ struct DirectoryEntry {
   std::string name;
   bool is_directory;
 };
-// The entries of a directory other than "." and "..", in the order the
-// system gives them; symbolic links count as what they point to. False when
-// the directory cannot be read.
-bool list_directory(const char* path, std::vector<DirectoryEntry>& entries);
 // The device and inode of a directory, to notice one reached twice through
-// symbolic links; false when it cannot be found.
-bool directory_identity(const char* path, uint64_t* device, uint64_t* inode);
+// symbolic links.
+struct DirectoryIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator<(const DirectoryIdentity& o) const {
+    return device != o.device ? device < o.device : inode < o.inode;
+  }
+};
+// A directory opened for listing, -1 when it cannot be read; its identity
+// comes with it (no second look-up of the path).
+int open_directory_listing(const char* path, DirectoryIdentity* identity);
+void close_directory_listing(int listing);
+// The entries of the directory other than "." and "..", in the order the
+// system gives them; symbolic links count as what they point to. Closes the
+// listing; false when it cannot be read.
+bool read_directory_listing(int listing, std::vector<DirectoryEntry>& entries);
 // The name with "." and ".." components and symbolic links resolved, or the
 // name itself when it cannot be resolved.
 std::string canonical_name(const char* path);
@@ -50,3 +70,7 @@ std::string user_cache_directory();
 // code, 127 when it could not be started, 128 + n when signal n ended it.
 int start_program_and_wait(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment);
+// How many programs start_program_and_wait has started: a program may have
+// made files and directories, so what was learned of the disk before it ran
+// may be out of date.
+uint32_t programs_started();

@@ -12,11 +12,13 @@
 
 #include "scratch.h"
 #include "config/config.h"
+#include "config/directories.h"
 #include "config/paths.h"
 #include "config/trees.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "driver/run.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -296,4 +298,53 @@ TEST_F(Trees, WalkIsTraced) {
   fclose(f);
   EXPECT_NE(trace.find("Walked the tree " + dir_ + "/home: 1 directories"), std::string::npos) << trace;
   EXPECT_NE(trace.find("Trying to open t/fonts/tfm/top.tfm\n"), std::string::npos) << trace;
+}
+
+TEST_F(Paths, FilesOpenedThroughTheirDirectoryAsByTheirWholeName) {
+  // The directory handles must open what the whole name opens, and fail
+  // where it fails.
+  mkdir("b/sub", 0755);
+  std::ofstream("b/sub/y.pro") << "y";
+  symlink("b", "link");
+  const std::string names[] = {"b/x.pro", "b//x.pro", "./b/x.pro", "a/../b/x.pro", "link/x.pro",
+                               "link/sub/../x.pro", "b/x.pro/", "b/.", "b/..", "b/sub", "b/none",
+                               "none/x.pro", "b/x.pro/y", dir_ + "/b/x.pro", "/", "b/sub/y.pro"};
+  for (int round = 0; round < 2; round++) {  // the second time from what was learned
+    for (const std::string& name : names) {
+      FILE* whole = open_regular_file(name.c_str(), "r");
+      FILE* memo = open_input(name.c_str(), "r");
+      EXPECT_EQ(memo != nullptr, whole != nullptr) << name;
+      if (whole != nullptr && memo != nullptr) {
+        EXPECT_EQ(getc(memo), getc(whole)) << name;
+      }
+      if (whole != nullptr) fclose(whole);
+      if (memo != nullptr) fclose(memo);
+    }
+  }
+}
+
+TEST_F(Trees, WhatAProgramMadeIsFoundAfterItRan) {
+  // Missing directories and trees are remembered, until a program (the font
+  // generator) has run, which may have made them.
+  EXPECT_EQ(search_pk("made/%ddpi/%f.%dpk:later//", "cmr10.600pk", "rb", "cmr10", 600), nullptr);
+  EXPECT_EQ(search_pk("made/%ddpi/%f.%dpk:later//", "cmbx10.600pk", "rb", "cmbx10", 600), nullptr);
+  EXPECT_EQ(search("t/fonts/tfm//", "new.tfm", "r"), nullptr);
+  ASSERT_EQ(start_program_and_wait({"/bin/sh", "-c",
+                                    "mkdir -p made/600dpi later/sub t/fonts/tfm/public/new && "
+                                    "echo pk > made/600dpi/cmr10.600pk && echo pk > later/sub/cmbx10.600pk && "
+                                    "echo tfm > t/fonts/tfm/public/new/new.tfm"},
+                                   {}),
+            0);
+  FILE* f = search_pk("made/%ddpi/%f.%dpk:later//", "cmr10.600pk", "rb", "cmr10", 600);
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(found(), "made/600dpi/cmr10.600pk");
+  f = search_pk("made/%ddpi/%f.%dpk:later//", "cmbx10.600pk", "rb", "cmbx10", 600);
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(found(), "later/sub/cmbx10.600pk");
+  f = search("t/fonts/tfm//", "new.tfm", "r");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(found(), "t/fonts/tfm/public/new/new.tfm");
 }

@@ -223,4 +223,31 @@ TEST(FontGeneration, MissfontLogMadeIntoFontsTheNextRunFinds) {
   EXPECT_EQ(from_cache, direct.ps);
 }
 
+TEST(FontGeneration, AFontMadeIntoANewDirectoryIsFoundAtOnce) {
+  // The cache directory the font goes to does not exist before the maker
+  // runs: what kolmo learned of the missing directory must not hide it.
+  std::string maker = in_scratch("maker");
+  write_file(maker, "#!/bin/sh\n"
+                    "mkdir -p \"$KOLMO_MKPK_CACHE/$2dpi\" && cp \"" + kFonts +
+                        "/pk/$2dpi/$1.$2pk\" \"$KOLMO_MKPK_CACHE/$2dpi/\"\n");
+  chmod(maker.c_str(), 0755);
+  DviWriter d;
+  d.define_font(DviFont{0, "cmr10", "", 0, 655360, 655360});
+  d.define_font(DviFont{1, "cmbx10", "", 0, 655360, 655360});
+  d.bop({1});
+  for (int f = 0; f < 2; ++f) {
+    d.fnt_def(f);
+    d.fnt(f);
+    d.set_char('A');
+  }
+  d.eop();
+  Converted c = convert(d, {}, with_env({"MAKETEXPK=" + maker + " %n %d"}));
+  EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_TRUE(has_line(c.run.err, "- " + maker + " cmr10 300")) << c.run.err;
+  EXPECT_TRUE(has_line(c.run.err, "- " + maker + " cmbx10 300")) << c.run.err;
+  EXPECT_EQ(c.run.err.find("not found"), std::string::npos) << c.run.err;
+  Converted direct = convert(d, {}, with_env({"TEXPKS=" + kFonts + "/pk/%ddpi/%f.%d%p"}));
+  EXPECT_EQ(c.ps, direct.ps);
+}
+
 }  // namespace

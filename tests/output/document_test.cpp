@@ -1,5 +1,8 @@
 // Document structure: header comments, the command-line comment, setup,
 // page framing and the closing lines, as written to a real file.
+#include <ctime>
+#include <vector>
+
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
@@ -148,6 +151,35 @@ TEST_F(DocumentTest, SourceDateEpochGivesTheCreationDate) {
   setenv("SOURCE_DATE_EPOCH", "951782405", 1);
   format_creation_date(date, sizeof date);
   EXPECT_STREQ(date, "Tue Feb 29 00:00:05 2000");
+}
+
+TEST(UtcDate, AgreesWithTheSystemsUtcCalendar) {
+  // The C library's gmtime in the zone UTC, from 1970 to far past 9999,
+  // across leap days, century years and the ends of days.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::vector<long long> moments = {0, 59, 86399, 86400, 951782399, 951782400, 951868800,
+                                    4107542399LL, 4107542400LL, 13574563200LL, 253402300799LL,
+                                    253402300800LL, 67768036191676799LL};
+  for (long long s = 0; s < 20000000000LL; s += 86400LL * 367 + 3607) moments.push_back(s);
+  for (long long s : moments) {
+    time_t t = static_cast<time_t>(s);
+    struct tm expected = {}, got = {};
+    ASSERT_NE(gmtime_r(&t, &expected), nullptr) << s;
+    ASSERT_TRUE(utc_date(s, &got)) << s;
+    EXPECT_EQ(std::vector<int>({got.tm_year, got.tm_mon, got.tm_mday, got.tm_wday, got.tm_hour,
+                                got.tm_min, got.tm_sec}),
+              std::vector<int>({expected.tm_year, expected.tm_mon, expected.tm_mday, expected.tm_wday,
+                                expected.tm_hour, expected.tm_min, expected.tm_sec}))
+        << s;
+  }
+  // A year that does not fit is no date, as with gmtime.
+  struct tm got = {};
+  EXPECT_FALSE(utc_date(67768036191676800LL, &got));
+  time_t beyond = static_cast<time_t>(67768036191676800LL);
+  EXPECT_EQ(gmtime_r(&beyond, &got), nullptr);
+  unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(DocumentTest, SectionFileCountsItsOwnPagesTimesCopies) {
