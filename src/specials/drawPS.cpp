@@ -295,7 +295,7 @@ void draw_arc(char* text, bool invisible) {
   float start = 0;
   float end = 0;
   if (sscanf(text, " %ld %ld %ld %ld %f %f ", &cx, &cy, &rx, &ry, &start, &end) != 6) {
-    report("Illegal arc: ar and ia take six numbers");
+    report("Illegal arc specification");
     return;
   }
   float a1 = static_cast<float>(360.0 * start / two_pi);

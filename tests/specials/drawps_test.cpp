@@ -97,7 +97,7 @@ TEST_F(Tpic, BadArgumentsAreReportedAndSkipped) {
       {{"pa 0 0", "pa 1 1", "dt -1"}, "Length of dash/dot cannot be negative"},
       {{"sp x"}, "Illegal format for dotted/dashed spline"},
       {{"sp"}, "Spline less than two points - ignored"},
-      {{"ar 1 2 3"}, "Illegal arc: ar and ia take six numbers"},
+      {{"ar 1 2 3"}, "Illegal arc specification"},
       {{"sh x"}, "Illegal format for shade level"},
       {{"sh 1.5"}, "Invalid shade level"},
       {{"tx 5G"}, "Invalid character in .tx pattern"},
