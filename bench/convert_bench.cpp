@@ -5,7 +5,8 @@
 // kolmo / floor, kolmo's pages per second and MB per second of output, and
 // the peak resident memory of both. The documents: DVI (the corpus's long
 // document) at 300, 600 and 1200 dpi; a document of 40 copies of its pages
-// made here; one of its pages alone, against a cat of kolmo's output. Then
+// made here; one of its pages alone, against a cat of kolmo's output (run
+// 15 times as often: it takes a few milliseconds). Then
 // kolmo alone with -Z and with a page range with and without -a. After
 // the timed runs, one more run of kolmo with -d 128 gives the bytes it
 // allocated (its own total).
@@ -112,12 +113,18 @@ struct Bench {
 
 enum class Against { floor, cat, nothing };
 
+// How many times more the one-page run is repeated.
+constexpr int short_run_repeat = 15;
+
 struct Row {
   std::string label;
   std::string dvi;
   std::string dpi;
   std::vector<std::string> extra;
   Against against;
+  // Runs of a few milliseconds are repeated this many times more: on a
+  // shared machine the median of a handful of them is mostly noise.
+  int repeat = 1;
 };
 
 bool measure(const Bench& b, const Row& row) {
@@ -125,7 +132,7 @@ bool measure(const Bench& b, const Row& row) {
   long peak = 0, their_peak = 0, pages = -1;
   std::uintmax_t size = 0;
   const std::string ps = (b.work / "kolmo.ps").string();
-  for (int i = 0; i < b.runs; ++i) {
+  for (int i = 0; i < b.runs * row.repeat; ++i) {
     RunResult r = run(b.kolmo_args(row.dvi, row.dpi, row.extra), b.env);
     if (!r.ok) {
       std::fprintf(stderr, "kolmo-bench: kolmo failed on %s at %s dpi\n", row.label.c_str(), row.dpi.c_str());
@@ -242,13 +249,14 @@ int main(int argc, char** argv) {
       {big_label, big.string(), "300", {}, Against::floor},
       {big_label, big.string(), "600", {}, Against::floor},
       {big_label, big.string(), "1200", {}, Against::floor},
-      {"one page", single.string(), "600", {}, Against::cat},
+      {"one page", single.string(), "600", {}, Against::cat, short_run_repeat},
       {name + " -Z", dvi, "600", {"-Z"}, Against::nothing},
       {name + " -pp 200-219", dvi, "600", {"-pp", "200-219"}, Against::nothing},
       {name + " -pp 200-219 -a", dvi, "600", {"-pp", "200-219", "-a"}, Against::nothing},
   };
-  std::printf("medians of %d runs, kolmo and the other in turn; times in ms, kolmo's allocations\n"
-              "in bytes, peak resident memory of kolmo and of the other in KiB\n", b.runs);
+  std::printf("medians of %d runs (of %d for one page), kolmo and the other in turn; times in ms,\n"
+              "kolmo's allocations in bytes, peak resident memory of kolmo and of the other in KiB\n",
+              b.runs, b.runs * short_run_repeat);
   std::printf("%-22s %5s %6s %9s %9s %6s %9s %7s %9s %8s %8s\n", "document", "dpi", "pages", "kolmo",
               "floor", "ratio", "pages/s", "MB/s", "allocated", "peak", "peak");
   bool ok = true;

@@ -36,7 +36,8 @@ struct Source {
     size_t want = left < static_cast<int64_t>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer;
     size_t n = fread(buffer, 1, want, file);
     if (n == 0) return false;
-    left -= static_cast<int64_t>(n);
+    // A short piece is the last one (the end of the file, or an error).
+    left = n < want ? 0 : left - static_cast<int64_t>(n);
     next = buffer;
     end = buffer + n;
     return true;

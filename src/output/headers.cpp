@@ -57,6 +57,8 @@ int queue_header(const char* name) {
 }
 
 int32_t header_file_cost(FILE* file) {
+  // Read in pieces of our own: the stream needs no buffer.
+  setvbuf(file, nullptr, _IONBF, 0);
   char block[cost_window + 1];
   size_t got = fread(block, 1, cost_window, file);
   block[got] = '\0';
@@ -73,7 +75,8 @@ int32_t header_file_cost(FILE* file) {
   }
   if (!known) {
     int64_t size = static_cast<int64_t>(got);
-    while ((got = fread(block, 1, cost_window, file)) > 0) size += static_cast<int64_t>(got);
+    static char rest[1 << 16];
+    while ((got = fread(rest, 1, sizeof rest, file)) > 0) size += static_cast<int64_t>(got);
     cost = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
   }
   if (cost < 0) cost = unknown_cost;

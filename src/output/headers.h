@@ -49,7 +49,8 @@ extern HeaderRequests header_requests;
 int queue_header(const char* name);
 // Finds the file and charges its cost (its %%VMusage: comment, else its size).
 void header_cost(const char* name);
-// The cost of a header file, read from its stream (which it leaves at the end).
+// The cost of a header file, read from its stream, freshly opened and not
+// read from yet (it is made unbuffered); the stream is left at the end.
 int32_t header_file_cost(FILE* file);
 // Copies every queued file into the output, in order.
 void send_headers();

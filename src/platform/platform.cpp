@@ -39,6 +39,10 @@ bool is_directory(const char* path) {
 
 namespace {
 
+constexpr int input_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// The status flags of an input once it is known to be a regular file.
+constexpr int input_status_flags = O_RDONLY | O_LARGEFILE;
+
 // The stream of a file opened with O_NONBLOCK (without it, opening a FIFO
 // waits for a writer), when it is a regular file.
 FILE* regular_stream(int fd, const char* mode) {
@@ -48,14 +52,12 @@ FILE* regular_stream(int fd, const char* mode) {
     close(fd);
     return nullptr;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The file was opened with input_flags: only O_NONBLOCK is to go.
+  fcntl(fd, F_SETFL, input_status_flags);
   FILE* f = fdopen(fd, mode);
   if (f == nullptr) close(fd);
   return f;
 }
-
-constexpr int input_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
@@ -96,8 +98,9 @@ int open_directory_listing(const char* path, DirectoryIdentity* identity) {
 void close_directory_listing(int listing) { close(listing); }
 
 bool read_directory_listing(int fd, std::vector<DirectoryEntry>& entries) {
-  // Read straight from the system into a buffer of the size readdir uses.
-  alignas(dirent64) char buffer[32768];
+  // Read straight from the system into a buffer of the size readdir uses
+  // (not on the stack, whose untouched pages it would reach).
+  alignas(dirent64) static char buffer[32768];
   bool ok = true;
   for (;;) {
     ssize_t n = getdents64(fd, buffer, sizeof buffer);
