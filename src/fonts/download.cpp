@@ -62,7 +62,7 @@ void emit_font_key(int16_t n) {
   emit_word(key);
 }
 
-void emit_raster_strings(const uint8_t* rows, int32_t w, int32_t h, int32_t t) {
+void emit_raster_strings(uint8_t* rows, int32_t w, int32_t h, int32_t t) {
   const int32_t wpr = (w + 15) / 16, rb = (w + 7) / 8, stride = 2 * wpr;
   emit_byte('<');
   if (static_cast<int64_t>(rb) * h > max_string) {
@@ -76,11 +76,15 @@ void emit_raster_strings(const uint8_t* rows, int32_t w, int32_t h, int32_t t) {
       emit_hex(rows + static_cast<int64_t>(y) * stride, rb);
       in_string += rb;
     }
-  } else if (stride == rb) {
-    emit_hex(rows, rb * h + t);
   } else {
-    for (int32_t y = 0; y < h; ++y) emit_hex(rows + y * stride, rb);
-    emit_hex(rows + stride * h, t);
+    // The rows' significant bytes and the trailer, packed together in
+    // place, go out in one piece: the lines break where they would break
+    // row by row.
+    if (stride != rb) {
+      for (int32_t y = 1; y < h; ++y) std::memmove(rows + y * rb, rows + y * stride, static_cast<size_t>(rb));
+      std::memmove(rows + rb * h, rows + stride * h, static_cast<size_t>(t));
+    }
+    emit_hex(rows, rb * h + t);
   }
   emit_byte('>');
 }

@@ -23,5 +23,6 @@ void emit_font_key(int16_t n);
 void download_resident_font(SectionFont* entry, int16_t n);
 // Writes h unpacked rows (2 * ((w + 15) / 16) bytes each, t trailing bytes
 // behind them) as hexadecimal strings of the row's significant bytes,
-// split into strings of at most 65520 bytes.
-void emit_raster_strings(const uint8_t* rows, int32_t w, int32_t h, int32_t t);
+// split into strings of at most 65520 bytes. The rows may be packed
+// together in place (their padding bytes dropped) as they are written.
+void emit_raster_strings(uint8_t* rows, int32_t w, int32_t h, int32_t t);

@@ -176,19 +176,52 @@ void follow_runs(Decoder& d, int32_t w, int32_t h) {
   if (g != 0 || f != w) d.error = UnpackError::too_many_bits;
 }
 
-// Run-length form, word by word with the mask table.
+// Run-length form, word by word with the mask table. The reader's place
+// and the repeat count live in locals here: the numbers of one or two
+// nybbles far from the end are read inline, the others by the decoder's
+// general reader, with the state handed over and back.
 void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
   const int32_t wpr = (w + 15) / 16;
+  const int32_t dyn_f = d.dyn_f;
+  const uint8_t* p = d.in.pos;
+  const uint8_t* const end = d.in.end;
+  uint32_t low = 0;  // 1: the next nybble is the low half of *p
+  int32_t repeat = 0;
   uint32_t word = 0;
   int32_t e = 16, f = w, words = 0;
   int64_t g = h;
+  auto nybble = [&] {
+    int32_t v = (*p >> (4 - 4 * low)) & 15;
+    p += low;
+    low ^= 1;
+    return v;
+  };
   while (g > 0) {
-    int64_t n = d.packed_number();
-    if (d.stopped()) return;
+    int64_t n;
+    const bool inline_read = end - p >= 2;
+    const int32_t i = inline_read ? nybble() : 0;
+    if (i != 0 && i <= dyn_f) {
+      n = i;
+    } else if (i != 0 && i < 14) {
+      n = (i - dyn_f - 1) * 16 + nybble() + dyn_f + 1;
+    } else {
+      if (inline_read) {  // give the nybble back
+        low ^= 1;
+        p -= low;
+      }
+      d.in.pos = p;
+      d.in.low_next = low != 0;
+      d.repeat_count = repeat;
+      n = d.packed_number_general();
+      if (d.stopped()) return;
+      p = d.in.pos;
+      low = d.in.low_next ? 1 : 0;
+      repeat = d.repeat_count;
+    }
     while (n > 0) {
       if (g <= 0) {
         d.error = UnpackError::too_many_bits;
-        return;
+        break;
       }
       if (e >= n && f > n) {
         if (black) word += power_masks[e] - power_masks[e - n];
@@ -203,27 +236,31 @@ void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
         f -= e;
         e = 16;
       } else {
-        if (d.repeat_count + 1 > g) {
+        if (repeat + 1 > g) {
           d.error = UnpackError::too_many_bits;
-          return;
+          break;
         }
         if (black) word += power_masks[e] - power_masks[e - f];
         put_word(out, words++, word);
-        for (int32_t r = 0; r < d.repeat_count; ++r) {
+        for (int32_t r = 0; r < repeat; ++r) {
           std::memcpy(out + 2 * words, out + 2 * (words - wpr), 2 * static_cast<size_t>(wpr));
           words += wpr;
         }
-        g -= d.repeat_count + 1;
-        d.repeat_count = 0;
+        g -= repeat + 1;
+        repeat = 0;
         word = 0;
         e = 16;
         n -= f;
         f = w;
       }
     }
+    if (d.error != UnpackError::none) break;
     black = !black;
   }
-  if (g != 0 || f != w) d.error = UnpackError::too_many_bits;
+  d.in.pos = p;
+  d.in.low_next = low != 0;
+  d.repeat_count = repeat;
+  if (d.error == UnpackError::none && (g != 0 || f != w)) d.error = UnpackError::too_many_bits;
 }
 
 }  // namespace
