@@ -134,8 +134,22 @@ void emit_real(double value) {
   emit_word(text);
 }
 
+// The two hexadecimal digits of every byte, so that a byte is one copy.
+struct HexPairs {
+  char pair[256][2];
+};
+static constexpr HexPairs make_hex_pairs() {
+  HexPairs t{};
+  const char* digits = "0123456789ABCDEF";
+  for (int b = 0; b < 256; b++) {
+    t.pair[b][0] = digits[b >> 4];
+    t.pair[b][1] = digits[b & 15];
+  }
+  return t;
+}
+static constexpr HexPairs hex_pairs = make_hex_pairs();
+
 void emit_hex(const uint8_t* bytes, int32_t count) {
-  static const char digits[] = "0123456789ABCDEF";
   while (count > 0) {
     if (output.column > 70) {
       put('\n');
@@ -145,16 +159,10 @@ void emit_hex(const uint8_t* bytes, int32_t count) {
     if (k > count) k = count;
     output.column = static_cast<int16_t>(output.column + 2 * k);
     if (char* at = free_room(2 * static_cast<size_t>(k))) {
-      for (int32_t i = 0; i < k; i++) {
-        at[2 * i] = digits[bytes[i] >> 4];
-        at[2 * i + 1] = digits[bytes[i] & 15];
-      }
+      for (int32_t i = 0; i < k; i++) memcpy(at + 2 * i, hex_pairs.pair[bytes[i]], 2);
       used_room(at + 2 * k);
     } else {
-      for (int32_t i = 0; i < k; i++) {
-        put(digits[bytes[i] >> 4]);
-        put(digits[bytes[i] & 15]);
-      }
+      for (int32_t i = 0; i < k; i++) put_text(hex_pairs.pair[bytes[i]], 2);
     }
     bytes += k;
     count -= k;
