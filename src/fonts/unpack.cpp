@@ -10,9 +10,6 @@
 
 namespace {
 
-const uint16_t power_masks[17] = {0,    1,    3,     7,     15,    31,    63,    127,  255,
-                                  511,  1023, 2047,  4095,  8191,  16383, 32767, 65535};
-
 // Nybble and bit reader over the raster bytes, which end at `end`: a read
 // there stops the decoding (the raster runs past its packet).
 struct RasterReader {
@@ -176,20 +173,39 @@ void follow_runs(Decoder& d, int32_t w, int32_t h) {
   if (g != 0 || f != w) d.error = UnpackError::too_many_bits;
 }
 
-// Run-length form, word by word with the mask table. The reader's place
-// and the repeat count live in locals here: the numbers of one or two
-// nybbles far from the end are read inline, the others by the decoder's
-// general reader, with the state handed over and back.
+// Sets pixels x .. x + n - 1 of a row (bit 7 of byte 0 is pixel 0).
+inline void set_black(uint8_t* row, int32_t x, int32_t n) {
+  const int32_t last = x + n - 1;
+  uint8_t* a = row + (x >> 3);
+  uint8_t* b = row + (last >> 3);
+  const uint8_t head = static_cast<uint8_t>(0xFF >> (x & 7));
+  const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (last & 7)));
+  if (a == b) {
+    *a |= head & tail;
+    return;
+  }
+  *a++ |= head;
+  while (a < b) *a++ = 0xFF;
+  *b |= tail;
+}
+
+// Run-length form. The rows are cleared first; a black run sets its
+// pixels byte by byte, a white run only moves on. The row's bytes are the
+// big-endian 16-bit words of the output, so no word is assembled. The
+// reader's place and the repeat count live in locals here: the numbers of
+// one or two nybbles far from the end are read inline, the others by the
+// decoder's general reader, with the state handed over and back.
 void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
-  const int32_t wpr = (w + 15) / 16;
+  const size_t stride = 2 * static_cast<size_t>((w + 15) / 16);
+  std::memset(out, 0, stride * static_cast<size_t>(h));
   const int32_t dyn_f = d.dyn_f;
   const uint8_t* p = d.in.pos;
   const uint8_t* const end = d.in.end;
   uint32_t low = 0;  // 1: the next nybble is the low half of *p
   int32_t repeat = 0;
-  uint32_t word = 0;
-  int32_t e = 16, f = w, words = 0;
-  int64_t g = h;
+  uint8_t* row = out;
+  int32_t x = 0;     // pixels of the row done
+  int64_t g = h;     // rows left, the current one included
   auto nybble = [&] {
     int32_t v = (*p >> (4 - 4 * low)) & 15;
     p += low;
@@ -223,36 +239,24 @@ void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
         d.error = UnpackError::too_many_bits;
         break;
       }
-      if (e >= n && f > n) {
-        if (black) word += power_masks[e] - power_masks[e - n];
-        e -= static_cast<int32_t>(n);
-        f -= static_cast<int32_t>(n);
-        n = 0;
-      } else if (f > n || f > e) {
-        if (black) word += power_masks[e];
-        put_word(out, words++, word);
-        word = 0;
-        n -= e;
-        f -= e;
-        e = 16;
-      } else {
-        if (repeat + 1 > g) {
-          d.error = UnpackError::too_many_bits;
-          break;
-        }
-        if (black) word += power_masks[e] - power_masks[e - f];
-        put_word(out, words++, word);
-        for (int32_t r = 0; r < repeat; ++r) {
-          std::memcpy(out + 2 * words, out + 2 * (words - wpr), 2 * static_cast<size_t>(wpr));
-          words += wpr;
-        }
-        g -= repeat + 1;
-        repeat = 0;
-        word = 0;
-        e = 16;
-        n -= f;
-        f = w;
+      const int32_t k = n < w - x ? static_cast<int32_t>(n) : w - x;
+      if (black) set_black(row, x, k);
+      x += k;
+      n -= k;
+      if (x < w) break;
+      // The row is done: its repeats follow it.
+      if (repeat + 1 > g) {
+        d.error = UnpackError::too_many_bits;
+        break;
       }
+      for (int32_t r = 0; r < repeat; ++r) {
+        std::memcpy(row + stride, row, stride);
+        row += stride;
+      }
+      row += stride;
+      g -= repeat + 1;
+      repeat = 0;
+      x = 0;
     }
     if (d.error != UnpackError::none) break;
     black = !black;
@@ -260,7 +264,7 @@ void unpack_runs(Decoder& d, uint8_t* out, int32_t w, int32_t h, bool black) {
   d.in.pos = p;
   d.in.low_next = low != 0;
   d.repeat_count = repeat;
-  if (d.error == UnpackError::none && (g != 0 || f != w)) d.error = UnpackError::too_many_bits;
+  if (d.error == UnpackError::none && (g != 0 || x != 0)) d.error = UnpackError::too_many_bits;
 }
 
 }  // namespace
