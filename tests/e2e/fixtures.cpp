@@ -15,6 +15,28 @@ void begin_page_with_a(testkit::DviWriter& d) {
   d.set_char('a');
 }
 
+testkit::DviWriter special_page(const std::string& special) {
+  testkit::DviWriter d;
+  d.bop({1});
+  d.special(special);
+  d.put_rule(inches(0.1), inches(0.1));
+  d.eop();
+  return d;
+}
+
+testkit::DviWriter font_page(const std::string& name, const std::string& area) {
+  testkit::DviWriter d;
+  testkit::DviFont f;
+  f.name = name;
+  f.area = area;
+  d.bop({1});
+  d.define_font(f, true);
+  d.fnt(0);
+  d.set_char('a');
+  d.eop();
+  return d;
+}
+
 testkit::DviWriter marked_pages(const std::vector<int32_t>& counts) {
   testkit::DviWriter d;
   int k = 0;

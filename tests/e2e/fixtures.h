@@ -2,6 +2,7 @@
 // the usual TeX scale (one unit is a scaled point, 2^-16 pt).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dvi_writer.h"
@@ -22,6 +23,12 @@ testkit::DviWriter marked_pages(const std::vector<int32_t>& counts);
 // Begins page 1 and sets "a" in font 0 (which the caller defines) one inch
 // in from the top left corner.
 void begin_page_with_a(testkit::DviWriter& d);
+
+// One page with the special and a rule of a tenth of an inch after it.
+testkit::DviWriter special_page(const std::string& special);
+
+// One page that sets "a" in font 0, defined with the given name and area.
+testkit::DviWriter font_page(const std::string& name, const std::string& area);
 
 // The number of the page mark (k above) on a rendered page at dpi, or 0
 // when the page shows none.

@@ -14,7 +14,6 @@
 #include "vf_writer.h"
 
 using namespace e2e;
-using testkit::DviFont;
 using testkit::DviWriter;
 
 namespace {
@@ -56,19 +55,6 @@ void write_fonts(const std::string& dir) {
   c.packet.set_char('a');
   v.chars.push_back(c);
   ASSERT_TRUE(testkit::save_vf(v, in_scratch(dir + "/kv.vf")));
-}
-
-DviWriter font_page(const std::string& name, const std::string& area) {
-  DviWriter d;
-  DviFont f;
-  f.name = name;
-  f.area = area;
-  d.bop({1});
-  d.define_font(f, true);
-  d.fnt(0);
-  d.set_char('a');
-  d.eop();
-  return d;
 }
 
 // Whether the run found the font's file in its area: the PK font and the

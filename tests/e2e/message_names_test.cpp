@@ -12,7 +12,6 @@
 #include "pk_writer.h"
 
 using namespace e2e;
-using testkit::DviFont;
 using testkit::DviWriter;
 
 namespace {
@@ -24,28 +23,6 @@ const std::string kBad = "\033[1m\a\x9b";
 const std::string kShown = "?[1m??";
 const std::string kEsc = "\033[1m";
 const std::string kEscShown = "?[1m";
-
-DviWriter special_page(const std::string& special) {
-  DviWriter d;
-  d.bop({1});
-  d.special(special);
-  d.put_rule(inches(0.1), inches(0.1));
-  d.eop();
-  return d;
-}
-
-DviWriter font_page(const std::string& name, const std::string& area) {
-  DviWriter d;
-  DviFont f;
-  f.name = name;
-  f.area = area;
-  d.bop({1});
-  d.define_font(f, true);
-  d.fnt(0);
-  d.set_char('a');
-  d.eop();
-  return d;
-}
 
 // The bytes of standard error that are neither printable ASCII nor a line end.
 std::string unshown_bytes(const std::string& err) {

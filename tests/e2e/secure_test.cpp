@@ -16,7 +16,6 @@
 #include "vf_writer.h"
 
 using namespace e2e;
-using testkit::DviFont;
 using testkit::DviWriter;
 
 namespace {
@@ -71,28 +70,6 @@ void write_files(const std::string& dir) {
   c.packet.set_char('a');
   v.chars.push_back(c);
   ASSERT_TRUE(testkit::save_vf(v, in_scratch("vt.vf")));
-}
-
-DviWriter special_page(const std::string& special) {
-  DviWriter d;
-  d.bop({1});
-  d.special(special);
-  d.put_rule(inches(0.1), inches(0.1));
-  d.eop();
-  return d;
-}
-
-DviWriter font_page(const std::string& name, const std::string& area) {
-  DviWriter d;
-  DviFont f;
-  f.name = name;
-  f.area = area;
-  d.bop({1});
-  d.define_font(f, true);
-  d.fnt(0);
-  d.set_char('a');
-  d.eop();
-  return d;
 }
 
 struct SecureCase {
