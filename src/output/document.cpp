@@ -169,9 +169,10 @@ void format_creation_date(char* buffer, int size) {
     time_t t = time(nullptr);
     if (localtime_r(&t, &when) == nullptr) when = {};
   }
-  snprintf(buffer, static_cast<size_t>(size), "%s %s %02d %02d:%02d:%02d %4d",
+  // The years past INT_MAX - 1900 that tm holds are counted in long long.
+  snprintf(buffer, static_cast<size_t>(size), "%s %s %02d %02d:%02d:%02d %4lld",
            days[(when.tm_wday % 7 + 7) % 7], months[(when.tm_mon % 12 + 12) % 12], when.tm_mday,
-           when.tm_hour, when.tm_min, when.tm_sec, when.tm_year + 1900);
+           when.tm_hour, when.tm_min, when.tm_sec, static_cast<long long>(when.tm_year) + 1900);
 }
 
 void write_command_line_comment(int argc, char** argv) {

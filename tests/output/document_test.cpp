@@ -153,6 +153,17 @@ TEST_F(DocumentTest, SourceDateEpochGivesTheCreationDate) {
   EXPECT_STREQ(date, "Tue Feb 29 00:00:05 2000");
 }
 
+TEST_F(DocumentTest, CreationDateOfTheLastYearsTmHolds) {
+  // tm_year fits in an int up to INT_MAX; the year itself, 1900 more, may not.
+  char date[64];
+  setenv("SOURCE_DATE_EPOCH", "67767976233532800", 1);
+  format_creation_date(date, sizeof date);
+  EXPECT_STREQ(date, "Wed Jan 01 00:00:00 2147483648");
+  setenv("SOURCE_DATE_EPOCH", "67768036191676799", 1);
+  format_creation_date(date, sizeof date);
+  EXPECT_STREQ(date, "Wed Dec 31 23:59:59 2147485547");
+}
+
 TEST(UtcDate, AgreesWithTheSystemsUtcCalendar) {
   // The C library's gmtime in the zone UTC, from 1970 to far past 9999,
   // across leap days, century years and the ends of days.
