@@ -64,14 +64,49 @@ void end_run(int code) {
   exit(code);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes,
+// no overlong form, no surrogate, at most U+10FFFF) whose character a
+// terminal shows rather than obeys; 0 for anything else. Kept out: the C1
+// controls U+0080 to U+009F and the bidirectional embeddings, overrides and
+// isolates, which can make a name read as another.
+size_t shown_sequence(const unsigned char* text, size_t i, size_t length) {
+  unsigned char c = text[i];
+  size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+  if (c < 0xc2 || c > 0xf4 || i + n > length) return 0;
+  uint32_t code = c & (0x7f >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((text[i + k] & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (text[i + k] & 0x3f);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[n] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  if (code <= 0x9f) return 0;
+  if ((code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069)) return 0;
+  return n;
+}
+
+}  // namespace
+
 std::string shown_text(const char* text, size_t length) {
   std::string out;
   if (text == nullptr) return out;
   if (length > shown_text_limit) length = shown_text_limit;
   out.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    out += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (size_t i = 0; i < length;) {
+    unsigned char c = bytes[i];
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (size_t n = c >= 0x80 ? shown_sequence(bytes, i, length) : 0) {
+      out.append(text + i, n);
+      i += n;
+    } else {
+      out += '?';
+      ++i;
+    }
   }
   return out;
 }

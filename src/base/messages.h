@@ -37,9 +37,12 @@ void reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void end_run(int code);
 
 // A text from outside kolmo (a file name, a font name, a special's words, a
-// line of a file) as a message shows it: every byte a terminal could take as
-// a command (control characters, DEL and the bytes above it) becomes "?",
-// and at most shown_text_limit characters are kept.
+// line of a file) as a message shows it: printable ASCII and well-formed
+// UTF-8 characters stay; every other byte, and the characters a terminal
+// could take as a command or that reorder the text (control characters, DEL,
+// C1 controls, bidirectional controls), becomes "?". At most
+// shown_text_limit bytes of the text are looked at, so a character cut
+// there shows as "?".
 constexpr size_t shown_text_limit = 255;
 std::string shown_text(const char* text);
 // The same for `length` bytes, which may include NULs.

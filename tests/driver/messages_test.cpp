@@ -160,7 +160,16 @@ TEST_F(Messages, ShownText) {
       {"a\033[2Jb", "a?[2Jb"},
       {"tab\tcr\rlf\nbs\b", "tab?cr?lf?bs?"},
       {"del\x7f", "del?"},
-      {"\xc3\xa4\x9b", "???"},
+      {"r\xc3\xa9sum\xc3\xa9.eps", "r\xc3\xa9sum\xc3\xa9.eps"},  // UTF-8 stays
+      {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xc3\xa4\x9b", "\xc3\xa4?"},        // a lone C1 byte
+      {"\xc2\x9b[2J", "??[2J"},              // C1 CSI written in UTF-8
+      {"a\xe2\x80\xae" "b", "a???b"},      // right-to-left override
+      {"\xc0\xaf\xe0\x80\xaf", "?????"},  // overlong forms
+      {"\xed\xa0\x80", "???"},              // a surrogate
+      {"\xf4\x90\x80\x80", "????"},        // beyond U+10FFFF
+      {"\xc3", "?"},                          // cut
+      {"\xe2\x82x", "??x"},
       {" ~!()%", " ~!()%"},
       {std::string(300, 'n'), std::string(255, 'n')},
   };
@@ -168,6 +177,9 @@ TEST_F(Messages, ShownText) {
   EXPECT_EQ(shown_text(nullptr), "");
   EXPECT_EQ(shown_text("a\0b\033", 4), "a?b?");  // a DVI comment may hold NULs
   EXPECT_EQ(shown_text(std::string(300, 'n').c_str(), 300), std::string(255, 'n'));
+  // A character cut by the limit is not passed on in part.
+  std::string cut = std::string(254, 'n') + "\xc3\xa9";
+  EXPECT_EQ(shown_text(cut.c_str()), std::string(254, 'n') + "?");
 }
 
 }  // namespace
