@@ -9,9 +9,16 @@ DirectoryMemo directory_memo;
 
 namespace {
 
-// Handles kept open at most; directories past them are opened by full name.
-constexpr int32_t most_handles = 64;
 constexpr size_t most_known = 512;
+
+// Handles kept open at most; directories past them are opened by full name.
+// Under a low limit of open files they take no more than a quarter of what
+// lies above 64, and none below it: the files the run opens (the DVI file,
+// the output, fonts, libraries, figures) keep the room they had without them.
+int32_t most_handles() {
+  const int64_t room = (open_files_allowed() - 64) / 4;
+  return room <= 0 ? 0 : room < 64 ? static_cast<int32_t>(room) : 64;
+}
 
 KnownDirectory* lookup(const std::string& path) {
   for (KnownDirectory& d : directory_memo.known)
@@ -22,7 +29,7 @@ KnownDirectory* lookup(const std::string& path) {
 // The directory, looked up on first use; null when it cannot be kept.
 const KnownDirectory* directory(const std::string& path) {
   if (KnownDirectory* d = lookup(path)) return d;
-  if (directory_memo.known.size() >= most_known || directory_memo.handles >= most_handles) return nullptr;
+  if (directory_memo.known.size() >= most_known || directory_memo.handles >= most_handles()) return nullptr;
   int handle = open_directory_handle(path.c_str());
   if (handle == -2) return nullptr;  // no answer, nothing to remember
   if (handle >= 0) directory_memo.handles++;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,4 +223,12 @@ int64_t open_file_size(FILE* file) {
   struct stat info {};
   if (fstat(fileno(file), &info) != 0) return -1;
   return static_cast<int64_t>(info.st_size);
+}
+
+int64_t open_files_allowed() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > static_cast<rlim_t>(INT64_MAX))
+    return INT64_MAX;
+  return static_cast<int64_t>(limit.rlim_cur);
 }

@@ -32,6 +32,9 @@ void close_directory_handle(int handle);
 FILE* open_regular_file_in(int handle, const char* name, const char* mode);
 // The size in bytes of an open file, or -1 when it is not known.
 int64_t open_file_size(FILE* file);
+// How many files the process may have open at once (its soft limit);
+// INT64_MAX when there is no limit or it cannot be told.
+int64_t open_files_allowed();
 
 // One entry of a directory listing.
 struct DirectoryEntry {

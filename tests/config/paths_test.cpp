@@ -1,6 +1,7 @@
 // Path search: the candidates tried (seen through the debug trace), "~",
 // empty elements, rooted names, PK templates and the fatal path errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "scratch.h"
 #include "config/config.h"
@@ -321,6 +323,38 @@ TEST_F(Paths, FilesOpenedThroughTheirDirectoryAsByTheirWholeName) {
       if (memo != nullptr) fclose(memo);
     }
   }
+}
+
+TEST_F(Paths, DirectoryHandlesLeaveTheFilesTheirRoomUnderALowFileLimit) {
+  // With 48 files allowed, searches in 40 directories must not use up the
+  // room that the files opened afterwards need.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 48) GTEST_SKIP() << "hard limit below 48";
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; i++) {
+    std::string d = "many" + std::to_string(i);
+    mkdir(d.c_str(), 0755);
+    names.push_back(d + "/f.pro");
+    std::ofstream(names.back()) << "f";
+  }
+  struct rlimit low = saved;
+  low.rlim_cur = 48;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  for (const std::string& name : names) {
+    FILE* f = open_input(name.c_str(), "r");
+    EXPECT_NE(f, nullptr) << name;
+    if (f != nullptr) fclose(f);
+  }
+  std::vector<FILE*> open;
+  for (int i = 0; i < 20; i++) {
+    FILE* f = open_input(names[static_cast<size_t>(i)].c_str(), "r");
+    EXPECT_NE(f, nullptr) << "file " << i << " of 20 at once";
+    if (f != nullptr) open.push_back(f);
+  }
+  for (FILE* f : open) fclose(f);
+  forget_directories();
+  EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
 
 TEST_F(Trees, WhatAProgramMadeIsFoundAfterItRan) {
