@@ -262,7 +262,9 @@ static const char* read_char_packet(ByteSource& in, FontRecord* font, uint8_t fl
     }
   }
   if (n <= 0) return "packet length too small";
-  if (settings.conserve_memory && !(r.flags & CHAR_PRESENT)) {
+  // Only a font the prescan marked has its unused rasters left out; a font
+  // first met later (one an included figure declares) has no marks.
+  if (settings.conserve_memory && font->state == FONT_PRESCANNED && !(r.flags & CHAR_PRESENT)) {
     in.skip(n - 1);
     return in.ended ? "unexpected eof" : nullptr;
   }

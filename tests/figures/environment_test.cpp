@@ -122,7 +122,13 @@ TEST(FigureFonts, TwoSizesOfCmr10PrintInTheDownloadedCharacters) {
   ASSERT_EQ(expected.run.exit_code, 0) << expected.run.err;
   write_file(in_scratch("expected.ps"), expected.ps);
 
+  // With -a the figure's characters are downloaded all the same.
+  Converted conserving = convert(fig, {"-a"}, font_options(scratch()));
+  ASSERT_EQ(conserving.run.exit_code, 0) << conserving.run.err;
+  write_file(in_scratch("conserving.ps"), conserving.ps);
+
   for (int dpi : {300}) {
+    Render with_a = render(in_scratch("conserving.ps"), dpi, dpi);
     Render got = render(in_scratch("with.ps"), dpi, dpi);
     Render want = render(in_scratch("expected.ps"), dpi, dpi);
     ASSERT_TRUE(got.ok && want.ok) << got.messages << want.messages;
@@ -131,6 +137,9 @@ TEST(FigureFonts, TwoSizesOfCmr10PrintInTheDownloadedCharacters) {
     int x0, y0, x1, y1;
     EXPECT_TRUE(black_box(got.pages[0], x0, y0, x1, y1)) << "the figure's text is missing";
     EXPECT_EQ(compare_within_a_pixel(got.pages[0], want.pages[0]), "");
+    ASSERT_TRUE(with_a.ok) << with_a.messages;
+    ASSERT_EQ(with_a.pages.size(), 1u);
+    EXPECT_TRUE(with_a.pages[0] == got.pages[0]) << "with -a the figure's text differs";
   }
 }
 

@@ -236,6 +236,17 @@ TEST_F(PkTest, ConserveMemoryKeepsOnlyMarkedRasters) {
   EXPECT_EQ(f->chars[65].tfm_width, 327680) << "widths are kept for every character";
 }
 
+TEST_F(PkTest, ConserveMemoryKeepsEveryRasterOfAFontThePrescanDidNotMark) {
+  // A font first met after the prescan (one an included figure declares)
+  // has no marks: all its rasters are kept.
+  install("cmr10", 300, pk_bytes({.chars = {bitmap_char(65, glyph), bitmap_char(66, glyph)}}));
+  settings.conserve_memory = true;
+  FontRecord* f = define("cmr10");
+  load_pk_font(f);
+  EXPECT_NE(f->chars[65].packet, nullptr);
+  EXPECT_NE(f->chars[66].packet, nullptr);
+}
+
 TEST_F(PkTest, ZeroEscapementsAreRepairedAndExplainedOncePerRun) {
   // 5pt at 300 dpi is 20.76 pixels.
   PkChar zero = bitmap_char(65, glyph, Form::short_form, 0x80000, 0);

@@ -46,6 +46,7 @@ void load_and_download(void* arg) {
   FontRecord* font = create_font_record("fuzz", "", 0, 655360, 655360);
   static_cast<Input*>(arg)->font = font;
   if (in.mode & 8) font->loaded_dpi = 360;  // as if substituted
+  if (settings.conserve_memory) font->state = FONT_PRESCANNED;  // marked by the prescan
   for (int c = 0; c < 256; ++c)
     font->chars[c] = CharRecord{0, nullptr, 0, static_cast<uint8_t>(c % 2 ? 0 : CHAR_PRESENT), 0};
   font->pk_file_name = "fuzz.300pk";
