@@ -234,6 +234,12 @@ class Trees : public Paths {
     std::filesystem::create_directory_symlink("..", "t/fonts/tfm/public/loop");
   }
   std::string found() const { return paths.found_name; }
+  // The name a search opened (and closes), or "(none)" when it found nothing.
+  std::string opened(FILE* f) const {
+    if (f == nullptr) return "(none)";
+    fclose(f);
+    return found();
+  }
 };
 
 TEST_F(Trees, ElementsEndingInTwoSlashesSearchBelow) {
@@ -279,14 +285,10 @@ TEST_F(Trees, NoDirectoryIsOpenedWhenNamesAreFoundDirectly) {
 
 TEST_F(Trees, PkFontsInTrees) {
   // The plain name anywhere below, or <font>.pk in a dpi<N> directory.
-  FILE* f = search_pk("t/fonts/pk//", "cmr10.600pk", "rb", "cmr10", 600);
-  ASSERT_NE(f, nullptr);
-  fclose(f);
-  EXPECT_EQ(found(), "t/fonts/pk/ljfour/public/cm/dpi600/cmr10.pk");
-  f = search_pk("t/fonts/%p//", "cmbx10.600pk", "rb", "cmbx10", 600);
-  ASSERT_NE(f, nullptr);
-  fclose(f);
-  EXPECT_EQ(found(), "t/fonts/pk/cache/600dpi/cmbx10.600pk");
+  EXPECT_EQ(opened(search_pk("t/fonts/pk//", "cmr10.600pk", "rb", "cmr10", 600)),
+            "t/fonts/pk/ljfour/public/cm/dpi600/cmr10.pk");
+  EXPECT_EQ(opened(search_pk("t/fonts/%p//", "cmbx10.600pk", "rb", "cmbx10", 600)),
+            "t/fonts/pk/cache/600dpi/cmbx10.600pk");
   EXPECT_EQ(search_pk("t/fonts/pk//", "cmr10.300pk", "rb", "cmr10", 300), nullptr);
   EXPECT_EQ(tex_trees.trees_walked, 1);  // the same tree, named two ways
 }
@@ -363,22 +365,16 @@ TEST_F(Trees, WhatAProgramMadeIsFoundAfterItRan) {
   EXPECT_EQ(search_pk("made/%ddpi/%f.%dpk:later//", "cmr10.600pk", "rb", "cmr10", 600), nullptr);
   EXPECT_EQ(search_pk("made/%ddpi/%f.%dpk:later//", "cmbx10.600pk", "rb", "cmbx10", 600), nullptr);
   EXPECT_EQ(search("t/fonts/tfm//", "new.tfm", "r"), nullptr);
-  ASSERT_EQ(start_program_and_wait({"/bin/sh", "-c",
-                                    "mkdir -p made/600dpi later/sub t/fonts/tfm/public/new && "
-                                    "echo pk > made/600dpi/cmr10.600pk && echo pk > later/sub/cmbx10.600pk && "
-                                    "echo tfm > t/fonts/tfm/public/new/new.tfm"},
-                                   {}),
+  ASSERT_EQ(start_program_and_wait(
+                {"/bin/sh", "-c",
+                 "mkdir -p made/600dpi later/sub t/fonts/tfm/public/new && "
+                 "echo pk > made/600dpi/cmr10.600pk && echo pk > later/sub/cmbx10.600pk && "
+                 "echo tfm > t/fonts/tfm/public/new/new.tfm"},
+                {}),
             0);
-  FILE* f = search_pk("made/%ddpi/%f.%dpk:later//", "cmr10.600pk", "rb", "cmr10", 600);
-  ASSERT_NE(f, nullptr);
-  fclose(f);
-  EXPECT_EQ(found(), "made/600dpi/cmr10.600pk");
-  f = search_pk("made/%ddpi/%f.%dpk:later//", "cmbx10.600pk", "rb", "cmbx10", 600);
-  ASSERT_NE(f, nullptr);
-  fclose(f);
-  EXPECT_EQ(found(), "later/sub/cmbx10.600pk");
-  f = search("t/fonts/tfm//", "new.tfm", "r");
-  ASSERT_NE(f, nullptr);
-  fclose(f);
-  EXPECT_EQ(found(), "t/fonts/tfm/public/new/new.tfm");
+  EXPECT_EQ(opened(search_pk("made/%ddpi/%f.%dpk:later//", "cmr10.600pk", "rb", "cmr10", 600)),
+            "made/600dpi/cmr10.600pk");
+  EXPECT_EQ(opened(search_pk("made/%ddpi/%f.%dpk:later//", "cmbx10.600pk", "rb", "cmbx10", 600)),
+            "later/sub/cmbx10.600pk");
+  EXPECT_EQ(opened(search("t/fonts/tfm//", "new.tfm", "r")), "t/fonts/tfm/public/new/new.tfm");
 }

@@ -144,24 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(DocumentTest, SourceDateEpochGivesTheCreationDate) {
-  char date[64];
-  setenv("SOURCE_DATE_EPOCH", "1798761600", 1);  // 2027-01-01 was a Friday
-  format_creation_date(date, sizeof date);
-  EXPECT_STREQ(date, "Fri Jan 01 00:00:00 2027");
-  setenv("SOURCE_DATE_EPOCH", "951782405", 1);
-  format_creation_date(date, sizeof date);
-  EXPECT_STREQ(date, "Tue Feb 29 00:00:05 2000");
-}
-
-TEST_F(DocumentTest, CreationDateOfTheLastYearsTmHolds) {
-  // tm_year fits in an int up to INT_MAX; the year itself, 1900 more, may not.
-  char date[64];
-  setenv("SOURCE_DATE_EPOCH", "67767976233532800", 1);
-  format_creation_date(date, sizeof date);
-  EXPECT_STREQ(date, "Wed Jan 01 00:00:00 2147483648");
-  setenv("SOURCE_DATE_EPOCH", "67768036191676799", 1);
-  format_creation_date(date, sizeof date);
-  EXPECT_STREQ(date, "Wed Dec 31 23:59:59 2147485547");
+  const struct {
+    const char* epoch;
+    const char* date;
+  } cases[] = {
+      {"1798761600", "Fri Jan 01 00:00:00 2027"},  // 2027-01-01 was a Friday
+      {"951782405", "Tue Feb 29 00:00:05 2000"},
+      // tm_year fits in an int up to INT_MAX; the year itself, 1900 more, may not.
+      {"67767976233532800", "Wed Jan 01 00:00:00 2147483648"},
+      {"67768036191676799", "Wed Dec 31 23:59:59 2147485547"},
+  };
+  for (const auto& c : cases) {
+    char date[64];
+    setenv("SOURCE_DATE_EPOCH", c.epoch, 1);
+    format_creation_date(date, sizeof date);
+    EXPECT_STREQ(date, c.date) << c.epoch;
+  }
 }
 
 TEST(UtcDate, AgreesWithTheSystemsUtcCalendar) {
