@@ -99,15 +99,16 @@ bool bmp_readable(const BmpHeader& h) {
     report_special_error("em:graph: Unable to Read Valid BMP Info");
     return false;
   }
-  // A depth of 0 bits would let any width through; it is counted as 1.
+  // Counted as at least one bit a pixel, so that a depth of 0 cannot pass
+  // any width.
   int64_t bits = h.bits > 0 ? h.bits : 1;
   if (static_cast<int64_t>(h.width) * bits > em_graph_widest_bmp_bits) {
     report_special_errorf("em:graph: BMP image %ld pixels wide at %d bits per pixel is too wide",
                           static_cast<long>(h.width), h.bits);
     return false;
   }
-  // Rows the file does not hold are written white: a height from a damaged
-  // header would make the output grow without end.
+  // Missing rows print white, so a damaged header's height alone could make
+  // the output endless: it is capped.
   if (h.height > em_graph_tallest_bmp) {
     report_special_errorf("em:graph: BMP image %ld pixels high is too high",
                           static_cast<long>(h.height));

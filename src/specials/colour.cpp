@@ -71,7 +71,7 @@ void paint_background(const char* background) {
 }  // namespace
 
 void init_colors() {
-  // Without a record made every bucket is empty already.
+  // No record made: the buckets are all empty, nothing to walk.
   if (color_state.last_made != nullptr) {
     for (PageColorState*& bucket : color_state.page_color_table) {
       while (bucket != nullptr) {

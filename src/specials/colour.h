@@ -6,8 +6,8 @@
 
 constexpr int color_stack_room = 3000;
 constexpr int background_room = 120;
-// Enough buckets that a document of tens of thousands of pages still finds
-// each page's record after a walk of a few entries.
+// Sized so that with tens of thousands of pages a lookup still walks only a
+// few records of a bucket.
 constexpr int page_color_buckets = 8191;
 
 // The colour state at the start of one page, recorded in the scan before
@@ -26,9 +26,9 @@ struct ColorState {
   char color_stack[color_stack_room + 1] = "\nBlack";
   char* background_color = nullptr;  // the current page record's background text
   PageColorState* page_color_table[page_color_buckets] = {};
-  // Pages are mostly met in the order their records were made: the record
-  // after the one found last is tried first, and a key above every key made
-  // needs no search.
+  // Lookups mostly follow the order the records were made in, so the
+  // record after the last one found is tried first; a key above the highest
+  // made is new without a search.
   PageColorState* last_made = nullptr;
   PageColorState* last_found = nullptr;
   int32_t highest_key = -1;

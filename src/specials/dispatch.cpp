@@ -108,8 +108,8 @@ bool row_matches(const SpecialRow& row, const char* text) {
   return row.match == MATCH_EQUAL ? strcmp(text, row.prefix) == 0 : starts_with(text, row.prefix);
 }
 
-// Cuts the blanks off both ends of the text and ends it with a null byte;
-// returns null for a text that is all blanks.
+// Strips the blanks from both ends of the text in place; null when the text
+// was nothing but blanks.
 char* trim_special(char* text, int32_t length) {
   while (length > 0 && is_special_blank(text[length - 1])) length--;
   text[length] = '\0';
