@@ -1,15 +1,21 @@
-// kolmo-bench KOLMO FLOOR DVI FONTS PROLOGUE RUNS [PK...]: kolmo side by side
-// with the floor of its job (kolmo-floor: read the DVI file, walk every
-// command, write as many bytes as kolmo wrote), both run RUNS times in turn.
-// For each document and resolution it prints the medians, their ratio
-// kolmo / floor, kolmo's pages per second and MB per second of output, and
-// the peak resident memory of both. The documents: DVI (the corpus's long
-// document) at 300, 600 and 1200 dpi; a document of 40 copies of its pages
-// made here; one of its pages alone, against a cat of kolmo's output (run
-// 15 times as often: it takes a few milliseconds). Then
-// kolmo alone with -Z and with a page range with and without -a. After
-// the timed runs, one more run of kolmo with -d 128 gives the bytes it
-// allocated (its own total).
+// kolmo-bench KOLMO FLOOR RUNNER DVI FONTS PROLOGUE RUNS [PK...]: kolmo side
+// by side with the floor of its job (kolmo-floor: map the DVI file, walk
+// every command, write as many bytes as kolmo wrote), both run RUNS times,
+// in turn. Every program is started through RUNNER (kolmo-run), which gives
+// the CPU time (user + system) and the peak resident memory of that program
+// alone.
+// For each document and resolution it prints kolmo's median CPU time with
+// the lowest and highest of its runs, the other program's median, the
+// median of the ratios of each kolmo run to the run beside it with their
+// lowest and highest, kolmo's pages and MB per second (wall clock), the
+// bytes kolmo allocated and the peaks of both. The documents: DVI (the
+// corpus's long document) at 300, 600 and 1200 dpi; a document of 40 copies
+// of its pages made here, also against the floor walking the file twice
+// (as kolmo's scan and output passes do); one of its pages alone, against
+// a cat of kolmo's output (run 15 times as often: it takes a few
+// milliseconds). Then kolmo alone with -Z and with a page range with and
+// without -a. After the timed runs, one more run of kolmo with -d 128 gives
+// the bytes it allocated (its own total).
 // Fonts: the PK directories given (each holding <dpi>dpi/), then
 // FONTS/pk, and the TFM files of FONTS/tfm; headers from PROLOGUE.
 #include <fcntl.h>
@@ -19,7 +25,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,15 +41,23 @@ namespace {
 
 struct RunResult {
   bool ok = false;
-  double seconds = 0;
+  double cpu = 0;   // user and system seconds of the program alone
+  double wall = 0;
   long peak_kib = 0;
 };
 
-// Runs a program with its standard output sent to `out_path` (or /dev/null).
+// The static starter that measures one program (kolmo-run).
+std::string runner;
+std::string result_path;
+
+// Runs a program through the starter, with its standard output sent to
+// `out_path` (or /dev/null).
 RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& env,
               const std::string& out_path = "/dev/null", const std::string& err_path = "") {
+  std::vector<std::string> full = {runner, result_path};
+  full.insert(full.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : full) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -54,17 +67,19 @@ RunResult run(const std::vector<std::string>& args, const std::vector<std::strin
   if (!err_path.empty())
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   RunResult r;
-  auto start = std::chrono::steady_clock::now();
   pid_t pid;
   int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return r;
   int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak_kib = usage.ru_maxrss;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+  std::ifstream in(result_path);
+  int code = -1;
+  double user = 0, sys = 0;
+  in >> code >> user >> sys >> r.peak_kib >> r.wall;
+  r.cpu = user + sys;
+  r.ok = in && code == 0;
   return r;
 }
 
@@ -72,6 +87,20 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median and the spread of a series: its lowest and highest values.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread spread_of(const std::vector<double>& v) {
+  Spread s;
+  if (v.empty()) return s;
+  s.median = median(v);
+  s.low = *std::min_element(v.begin(), v.end());
+  s.high = *std::max_element(v.begin(), v.end());
+  return s;
 }
 
 // The page count from the "%%Pages:" comment of the output.
@@ -111,7 +140,9 @@ struct Bench {
   }
 };
 
-enum class Against { floor, cat, nothing };
+// What kolmo is run against: the floor, the floor walking the file twice,
+// a cat of kolmo's output, or nothing.
+enum class Against { floor, floor_twice, cat, nothing };
 
 // How many times more the one-page run is repeated.
 constexpr int short_run_repeat = 15;
@@ -127,8 +158,36 @@ struct Row {
   int repeat = 1;
 };
 
+// kolmo's median CPU time of each row, by label and resolution, for the
+// ratios between rows.
+std::vector<std::pair<std::string, double>> row_medians;
+
+RunResult run_other(const Bench& b, const Row& row, std::uintmax_t size) {
+  const std::string ps = (b.work / "kolmo.ps").string();
+  if (row.against == Against::cat) return run({"/bin/cat", ps}, b.env, (b.work / "cat.ps").string());
+  std::vector<std::string> args = {b.floor};
+  if (row.against == Against::floor_twice) args.push_back("-2");
+  args.insert(args.end(), {row.dvi, (b.work / "floor.ps").string(), std::to_string(size)});
+  return run(args, b.env);
+}
+
+const char* other_name(Against a) {
+  switch (a) {
+    case Against::floor: return "floor";
+    case Against::floor_twice: return "floor x2";
+    case Against::cat: return "cat";
+    default: return "";
+  }
+}
+
+std::string range_text(double low, double high) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f-%.2f", low, high);
+  return text;
+}
+
 bool measure(const Bench& b, const Row& row) {
-  std::vector<double> mine, theirs;
+  std::vector<double> mine, theirs, ratios, mine_wall;
   long peak = 0, their_peak = 0, pages = -1;
   std::uintmax_t size = 0;
   const std::string ps = (b.work / "kolmo.ps").string();
@@ -138,43 +197,52 @@ bool measure(const Bench& b, const Row& row) {
       std::fprintf(stderr, "kolmo-bench: kolmo failed on %s at %s dpi\n", row.label.c_str(), row.dpi.c_str());
       return false;
     }
-    mine.push_back(r.seconds);
+    mine.push_back(r.cpu);
+    mine_wall.push_back(r.wall);
     peak = std::max(peak, r.peak_kib);
     pages = pages_of(ps);
     size = fs::file_size(ps);
     if (row.against == Against::nothing) continue;
-    RunResult o;
-    if (row.against == Against::floor)
-      o = run({b.floor, row.dvi, (b.work / "floor.ps").string(), std::to_string(size)}, b.env);
-    else
-      o = run({"/bin/cat", ps}, b.env, (b.work / "cat.ps").string());
+    RunResult o = run_other(b, row, size);
     if (!o.ok) {
       std::fprintf(stderr, "kolmo-bench: the comparison run failed on %s\n", row.label.c_str());
       return false;
     }
-    theirs.push_back(o.seconds);
+    theirs.push_back(o.cpu);
     their_peak = std::max(their_peak, o.peak_kib);
+    // Each kolmo run against the run beside it: the pair shares the load
+    // the machine had then.
+    if (o.cpu > 0) ratios.push_back(r.cpu / o.cpu);
   }
   std::vector<std::string> counted = {"-d", "128"};
   counted.insert(counted.end(), row.extra.begin(), row.extra.end());
   const std::string log = (b.work / "kolmo.log").string();
   run(b.kolmo_args(row.dvi, row.dpi, counted), b.env, "/dev/null", log);
   long allocated = allocated_of(log);
-  double t = median(mine);
-  std::printf("%-22s %5s %6ld %9.2f", row.label.c_str(), row.dpi.c_str(), pages, t * 1000);
+  Spread t = spread_of(mine);
+  row_medians.push_back({row.label + "@" + row.dpi, t.median});
+  double wall = median(mine_wall);
+  std::printf("%-24s %5s %6ld %8.2f %15s", row.label.c_str(), row.dpi.c_str(), pages, t.median * 1000,
+              range_text(t.low * 1000, t.high * 1000).c_str());
   if (row.against != Against::nothing) {
-    double o = median(theirs);
-    std::printf(" %9.2f %6.2f", o * 1000, o > 0 ? t / o : 0.0);
+    Spread o = spread_of(theirs), q = spread_of(ratios);
+    std::printf(" %-8s %8.2f %6.2f %11s", other_name(row.against), o.median * 1000, q.median,
+                range_text(q.low, q.high).c_str());
   } else {
-    std::printf(" %9s %6s", "", "");
+    std::printf(" %-8s %8s %6s %11s", "", "", "", "");
   }
-  std::printf(" %9.0f %7.1f %9ld %8ld", t > 0 ? pages / t : 0.0, t > 0 ? size / t / 1e6 : 0.0,
+  std::printf(" %9.0f %7.1f %9ld %7ld", wall > 0 ? pages / wall : 0.0, wall > 0 ? size / wall / 1e6 : 0.0,
               allocated, peak);
-  if (row.against != Against::nothing)
-    std::printf(" %8ld %s", their_peak, row.against == Against::cat ? "(cat)" : "");
+  if (row.against != Against::nothing) std::printf(" %7ld", their_peak);
   std::printf("\n");
   std::fflush(stdout);
   return true;
+}
+
+double row_median(const std::string& key) {
+  for (const auto& [k, v] : row_medians)
+    if (k == key) return v;
+  return 0;
 }
 
 std::vector<uint8_t> read_bytes(const std::string& name) {
@@ -218,20 +286,22 @@ bool make_documents(const std::string& dvi, size_t copies, const fs::path& big, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) {
-    std::fprintf(stderr, "usage: kolmo-bench KOLMO FLOOR DVI FONTS PROLOGUE RUNS [PK...]\n");
+  if (argc < 8) {
+    std::fprintf(stderr, "usage: kolmo-bench KOLMO FLOOR RUNNER DVI FONTS PROLOGUE RUNS [PK...]\n");
     return 2;
   }
   Bench b;
   b.kolmo = argv[1];
   b.floor = argv[2];
-  const std::string dvi = argv[3], fonts = argv[4], prologue = argv[5];
-  b.runs = std::max(1, std::atoi(argv[6]));
+  runner = argv[3];
+  const std::string dvi = argv[4], fonts = argv[5], prologue = argv[6];
+  b.runs = std::max(1, std::atoi(argv[7]));
   std::string pk_path;
-  for (int i = 7; i < argc; i++) pk_path += std::string(argv[i]) + "/%ddpi/%f.%dpk;";
+  for (int i = 8; i < argc; i++) pk_path += std::string(argv[i]) + "/%ddpi/%f.%dpk;";
   pk_path += fonts + "/pk/%ddpi/%f.%dpk";
   b.work = fs::temp_directory_path() / ("kolmo-bench-" + std::to_string(getpid()));
   fs::create_directories(b.work);
+  result_path = (b.work / "measured.txt").string();
   b.env = {"TEXPKS=" + pk_path, "TEXFONTS=" + fonts + "/tfm", "KOLMOHEADERS=" + prologue,
            "HOME=" + b.work.string(), "TEXCONFIG=" + b.work.string(), "SOURCE_DATE_EPOCH=0",
            "TZ=UTC"};
@@ -249,18 +319,24 @@ int main(int argc, char** argv) {
       {big_label, big.string(), "300", {}, Against::floor},
       {big_label, big.string(), "600", {}, Against::floor},
       {big_label, big.string(), "1200", {}, Against::floor},
+      {big_label, big.string(), "600", {}, Against::floor_twice},
       {"one page", single.string(), "600", {}, Against::cat, short_run_repeat},
       {name + " -Z", dvi, "600", {"-Z"}, Against::nothing},
       {name + " -pp 200-219", dvi, "600", {"-pp", "200-219"}, Against::nothing},
       {name + " -pp 200-219 -a", dvi, "600", {"-pp", "200-219", "-a"}, Against::nothing},
   };
-  std::printf("medians of %d runs (of %d for one page), kolmo and the other in turn; times in ms,\n"
-              "kolmo's allocations in bytes, peak resident memory of kolmo and of the other in KiB\n",
+  std::printf("%d runs of each (%d of one page), kolmo and the other in turn; CPU times (user + system)\n"
+              "in ms: the median, then the lowest and highest run; the ratio is the median of each kolmo\n"
+              "run over the run beside it, with the lowest and highest; pages/s and MB/s by the wall\n"
+              "clock; kolmo's allocations in bytes; peak resident memory of each program in KiB\n",
               b.runs, b.runs * short_run_repeat);
-  std::printf("%-22s %5s %6s %9s %9s %6s %9s %7s %9s %8s %8s\n", "document", "dpi", "pages", "kolmo",
-              "floor", "ratio", "pages/s", "MB/s", "allocated", "peak", "peak");
+  std::printf("%-24s %5s %6s %8s %15s %-8s %8s %6s %11s %9s %7s %9s %7s %7s\n", "document", "dpi", "pages",
+              "kolmo", "(low-high)", "against", "ms", "ratio", "(low-high)", "pages/s", "MB/s", "allocated",
+              "peak", "peak");
   bool ok = true;
   for (const Row& row : rows) ok = measure(b, row) && ok;
+  double at600 = row_median(big_label + "@600"), at1200 = row_median(big_label + "@1200");
+  if (at600 > 0) std::printf("%s: 1200 dpi / 600 dpi %.2f\n", big_label.c_str(), at1200 / at600);
   fs::remove_all(b.work);
   return ok ? 0 : 1;
 }

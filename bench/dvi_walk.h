@@ -1,6 +1,6 @@
 // A DVI file in memory, walked command by command through kolmo's command
-// table: the floor program walks it, and the benchmark cuts it into pages
-// to make a long document by repeating them.
+// table: the benchmark cuts it into pages to make a long document by
+// repeating them.
 #pragma once
 #include <cstdint>
 #include <string>
