@@ -44,6 +44,19 @@ void reportf(const char* format, ...) {
   report(messages.message_buffer);
 }
 
+void notice(const char* text) {
+  if (!settings.quiet) write_message(text);
+}
+
+void noticef(const char* format, ...) {
+  if (settings.quiet) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(messages.message_buffer, sizeof messages.message_buffer, format, args);
+  va_end(args);
+  write_message(messages.message_buffer);
+}
+
 void fatal(const char* text) {
   write_message(text);
   close_open_output();

@@ -27,6 +27,11 @@ struct MessageState {
 extern MessageState messages;
 
 void report(const char* text);
+// A notice: news of what the run does (fonts made, files read or appended
+// to), written as a warning is, except that -q silences it. Warnings and
+// errors go through report and always show.
+void notice(const char* text);
+void noticef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Formats into messages.message_buffer and reports it.
 void reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The fatal path: text begins with '!'. Reports it, closes the output and

@@ -43,6 +43,13 @@ const char* const usage_lines[] = {
     "    c = comma-separated dimension pair (e.g., 3.2in,-32.1cm)",
 };
 
+// The options the usage text leaves out, which --help lists after it.
+const char* const more_usage_lines[] = {
+    "pp l Pages to print (e.g. 3-5,9)   pj=f Font generation job file",
+    "?    Banner and this text          --   Ask for more options",
+    "--help This text                   --version The version",
+};
+
 constexpr int32_t short_min = -32768, short_max = 32767;
 constexpr int32_t long_min = INT32_MIN, long_max = INT32_MAX;
 
@@ -234,6 +241,7 @@ void answer_help_and_version(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--help") == 0) {
       write_usage(stdout);
+      for (const char* line : more_usage_lines) fprintf(stdout, " %s\n", line);
       end_run(0);
     }
     if (strcmp(argv[i], "--version") == 0) {

@@ -15,7 +15,7 @@ extern OptionState option_state;
 
 // The usage text, to standard error (or the stream given).
 void write_usage(FILE* stream = stderr);
-// --help (the usage text) and --version, anywhere on the command line: each
+// --help (the usage text and the options it leaves out) and --version, anywhere on the command line: each
 // is written to standard output and the process exits with code 0.
 void answer_help_and_version(int argc, char** argv);
 // "This is kolmo <version>" and a newline, to standard error.

@@ -37,8 +37,10 @@ void append_to_missfont_log(const std::string& command) {
   if (font_requests.missfont_log == nullptr) {
     font_requests.missfont_log = fopen("missfont.log", "a");
     if (font_requests.missfont_log == nullptr) return;
-    fresh_line();
-    fputs("Appending font creation commands to missfont.log\n", stderr);
+    if (!settings.quiet) {
+      fresh_line();
+      fputs("Appending font creation commands to missfont.log\n", stderr);
+    }
   }
   fprintf(font_requests.missfont_log, "%s\n", command.c_str());
   fflush(font_requests.missfont_log);
@@ -61,6 +63,12 @@ std::vector<std::string> generator_environment() {
 void run_generator(const std::string& command) {
   if (settings.secure) {
     report("Secure mode (-R): the font generator is not run.");
+    return;
+  }
+  // kolmo's own generator is told to be quiet too; another command's
+  // output cannot be told from its warnings, so it stays.
+  if (settings.quiet && font_requests.command_template == default_font_command) {
+    run_program((command + " --quiet").c_str(), generator_environment());
     return;
   }
   run_program(command.c_str(), generator_environment());
@@ -189,6 +197,7 @@ void append_job_request(const char* name, double mag) {
     fprintf(q.job_file, "output=pk[%s];\n", directory.c_str());
   }
   fprintf(q.job_file, "{font=%s; mag=%f;}\n", name, mag);
+  if (settings.quiet) return;
   fresh_line();
   fprintf(stderr, "Appending {font=%s; mag=%f;} to %s\n", name, mag, settings.font_job_file);
 }

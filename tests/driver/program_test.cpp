@@ -152,14 +152,23 @@ TEST_F(Program, QuestionMarkWithoutAFileShowsTheUsageOnce) {
   EXPECT_EQ(o.err, banner + usage_text());
 }
 
+// --help lists the options the usage text leaves out after it (the manual
+// page test checks that it lists every option of the page).
+std::string help_text() {
+  return usage_text() +
+         " pp l Pages to print (e.g. 3-5,9)   pj=f Font generation job file\n"
+         " ?    Banner and this text          --   Ask for more options\n"
+         " --help This text                   --version The version\n";
+}
+
 TEST_F(Program, HelpAndVersion) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
   };
   const Case cases[] = {
-      {{"--help"}, usage_text()},
-      {{"-q", "paper", "--help"}, usage_text()},  // anywhere, and nothing converted
+      {{"--help"}, help_text()},
+      {{"-q", "paper", "--help"}, help_text()},  // anywhere, and nothing converted
       {{"--version"}, "kolmo " KOLMO_VERSION "\n"},
   };
   for (const Case& c : cases) {
@@ -172,7 +181,7 @@ TEST_F(Program, HelpAndVersion) {
   write("kolmo.ini", "z bad line\n");
   Outcome o = run({"--help"});
   EXPECT_EQ(o.exit_code, 0);
-  EXPECT_EQ(o.out, usage_text());
+  EXPECT_EQ(o.out, help_text());
 }
 
 TEST_F(Program, PathSummaryUnderDebugBitTwo) {

@@ -141,6 +141,38 @@ TEST(FontGeneration, KolmoMkpkBesideKolmoThenAlongPath) {
   EXPECT_EQ(beside.err.find("from-path"), std::string::npos) << beside.err;
 }
 
+// -q leaves out the news of font making (the generation lines, what is
+// appended to missfont.log and the job file) and tells kolmo-mkpk to be
+// quiet as well; the warning about the font that was not made stays.
+TEST(FontGeneration, QuietRunsShowNoGenerationNews) {
+  std::string bin = in_scratch("bin");
+  run("mkdir", {"-p", bin});
+  ASSERT_EQ(run("cp", {kolmo_path(), bin + "/kolmo"}).exit_code, 0);
+  write_file(bin + "/kolmo-mkpk", kRecorder);
+  chmod((bin + "/kolmo-mkpk").c_str(), 0755);
+  write_bytes(in_scratch("doc.dvi"), one_font("cmr10").bytes());
+  auto quiet_run = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"HOME=" + scratch(), "TEXCONFIG=" + scratch(),
+                                     "TEXFONTS=" + kFonts + "/tfm", bin + "/kolmo", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("doc.dvi");
+    e2e::RunOptions o;
+    o.input = "n\n";
+    return run("env", args, o);
+  };
+  RunResult made = quiet_run({});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(read_file(bin + "/record.txt"), "[cmr10][300][300][1.000000000][--quiet]\n");
+  EXPECT_EQ(made.err.find("- kolmo-mkpk"), std::string::npos) << made.err;
+  EXPECT_NE(made.err.find("kolmo: "), std::string::npos) << "the missing font's warning";
+  RunResult logged = quiet_run({"-M"});
+  EXPECT_EQ(logged.err.find("Appending"), std::string::npos) << logged.err;
+  EXPECT_EQ(read_file(in_scratch("missfont.log")), "kolmo-mkpk cmr10 300 300  1.000000000\n");
+  RunResult job = quiet_run({"-pjfonts.job"});
+  EXPECT_EQ(job.err.find("Appending"), std::string::npos) << job.err;
+  EXPECT_NE(read_file(in_scratch("fonts.job")).find("{font=cmr10; mag=1.000000;}"), std::string::npos);
+}
+
 TEST(FontGeneration, TheJobFileAndItsPrompt) {
   DviWriter d = magnified_fonts();
   const std::string job =

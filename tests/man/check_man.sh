@@ -3,16 +3,20 @@
 # single warning, and (with --options LETTERS, --words "WORD ...") every
 # option letter and every named word has its entry.
 #
-# check_man.sh PAGE [--options LETTERS] [--config LETTERS] [--words "WORD ..."]
+# With --help PROGRAM, every option the page has an entry for is listed by
+# PROGRAM --help (as the first word of one of its two columns).
+#
+# check_man.sh PAGE [--options LETTERS] [--config LETTERS] [--words "WORD ..."] [--help PROGRAM]
 set -u
 page=$1
 shift
-options= config= words=
+options= config= words= program=
 while [ $# -gt 0 ]; do
   case $1 in
     --options) options=$2; shift 2 ;;
     --config) config=$2; shift 2 ;;
     --words) words=$2; shift 2 ;;
+    --help) program=$2; shift 2 ;;
     *) echo "check_man.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -51,5 +55,15 @@ done
 for w in $words; do
   echo "$text" | grep -q -- "$w" || { echo "\"$w\" is not on the page"; bad=1; }
 done
+if [ -n "$program" ]; then
+  # The options of the help text: the word opening each column (at 1 and
+  # 36), without its "*" or "=value"; the page's: the first word of each
+  # entry, without its leading "-" ("--help" stays).
+  listed=$("$program" --help | awk '{ print substr($0, 2); print substr($0, 37) }' |
+           awk 'NF { print $1 }' | sed 's/[*=].*//')
+  for o in $(echo "$option_tags" | awk '{ print $1 }' | sed 's/[*=].*//; s/^-\([^-]\)/\1/'); do
+    echo "$listed" | grep -qxF -- "$o" || { echo "option $o is not in $program --help"; bad=1; }
+  done
+fi
 [ $bad -eq 0 ] && echo "$page: no warnings, every entry there"
 exit $bad
