@@ -42,12 +42,14 @@ PageColorState* find_record(int32_t key) {
   return r;
 }
 
-PageColorState* new_record(int32_t key) {
-  size_t stack_length = strlen(color_state.color_stack);
+constexpr char first_stack[] = "\nBlack";
+
+// A record of `stack` and `background` for the page at `key`.
+PageColorState* new_record(int32_t key, const char* stack, const char* background) {
+  size_t stack_length = strlen(stack);
   auto* r = static_cast<PageColorState*>(allocate(static_cast<int32_t>(sizeof(PageColorState) + stack_length + 1)));
   r->page_position = key;
-  memcpy(r->stack_text, color_state.color_stack, stack_length + 1);
-  const char* background = color_state.background_color != nullptr ? color_state.background_color : "";
+  memcpy(r->stack_text, stack, stack_length + 1);
   strcpy(r->background_text, background);  // never longer than background_room
   r->background = r->background_text;
   PageColorState*& bucket = color_state.page_color_table[key % page_color_buckets];
@@ -59,6 +61,15 @@ PageColorState* new_record(int32_t key) {
   c.last_made = c.last_found = r;
   if (key > c.highest_key) c.highest_key = key;
   return r;
+}
+
+const char* background_in_force() {
+  return color_state.background_color != nullptr ? color_state.background_color : "";
+}
+
+// The state of a document's start: "Black" alone and no background.
+bool in_first_state() {
+  return strcmp(color_state.color_stack, first_stack) == 0 && background_in_force()[0] == '\0';
 }
 
 void paint_background(const char* background) {
@@ -85,6 +96,8 @@ void init_colors() {
   color_state.background_color = nullptr;
   color_state.last_made = color_state.last_found = nullptr;
   color_state.highest_key = -1;
+  color_state.highest_seen = -1;
+  color_state.unrecorded_key = -1;
 }
 
 void emit_color(const char* text) {
@@ -141,22 +154,39 @@ void set_background(const char* text) {
     report(" color name too long; ignored");
     return;
   }
-  if (color_state.background_color == nullptr) return;  // no page begun
+  if (color_state.background_color == nullptr) {
+    if (color_state.unrecorded_key < 0) return;  // no page begun
+    // The page started in the first state and had no record: it gets one now.
+    PageColorState* r = new_record(color_state.unrecorded_key, first_stack, "");
+    color_state.unrecorded_key = -1;
+    color_state.background_color = r->background;
+  }
   strcpy(color_state.background_color, text);
 }
 
 void restore_page_colors(int32_t page_position, int32_t page_number, int writing) {
-  color_state.page_number = page_number;
+  ColorState& c = color_state;
+  c.page_number = page_number;
   // Positions are never negative; a failed tell gives a key of its own.
   int32_t key = page_position < 0 ? 0 : page_position;
+  c.unrecorded_key = -1;
   PageColorState* r = find_record(key);
   if (r != nullptr) {
-    strcpy(color_state.color_stack, r->stack_text);
-    color_state.background_color = r->background;
+    strcpy(c.color_stack, r->stack_text);
+    c.background_color = r->background;
     if (writing) paint_background(r->background);
+  } else if (key <= c.highest_seen) {
+    // A page met before without a record started in the first state.
+    strcpy(c.color_stack, first_stack);
+    c.background_color = nullptr;
+    c.unrecorded_key = key;
+  } else if (!writing && in_first_state()) {
+    c.background_color = nullptr;
+    c.unrecorded_key = key;
   } else {
-    r = new_record(key);
-    color_state.background_color = r->background;
+    r = new_record(key, c.color_stack, background_in_force());
+    c.background_color = r->background;
   }
+  if (key > c.highest_seen) c.highest_seen = key;
   if (writing && strcmp(top_entry(), "Black") != 0) emit_color(top_entry());
 }

@@ -11,7 +11,10 @@ constexpr int background_room = 120;
 constexpr int page_color_buckets = 8191;
 
 // The colour state at the start of one page, recorded in the scan before
-// output: one allocation sized for its stack text.
+// output: one allocation sized for its stack text. A page that starts in
+// the state a document starts in ("Black" alone, no background) gets no
+// record unless a background special on it needs one, so a document
+// without colour keeps none.
 struct PageColorState {
   PageColorState* next;    // next record of the same bucket
   PageColorState* following;  // the record made after this one
@@ -32,6 +35,11 @@ struct ColorState {
   PageColorState* last_made = nullptr;
   PageColorState* last_found = nullptr;
   int32_t highest_key = -1;
+  // The highest page position seen, with a record or without; a lower one
+  // without a record started in the first state.
+  int32_t highest_seen = -1;
+  // The position of the page being scanned when it has no record, else -1.
+  int32_t unrecorded_key = -1;
   int32_t page_number = 0;  // \count0 of the page being handled, for messages
 };
 extern ColorState color_state;

@@ -123,6 +123,42 @@ TEST_F(Colour, BackgroundFromAMiddlePageOn) {
   EXPECT_EQ(page_start(400), "Red");
 }
 
+// Pages that start as a document starts ("Black" alone, no background)
+// keep no record: a document without colour holds none, however long.
+TEST_F(Colour, OnlyPagesStartingInColourKeepARecord) {
+  auto records = [] {
+    int count = 0;
+    for (PageColorState* bucket : color_state.page_color_table)
+      for (PageColorState* r = bucket; r != nullptr; r = r->next) count++;
+    return count;
+  };
+  for (int32_t page = 100; page <= 5000; page += 100) scan_page(page, {});
+  EXPECT_EQ(records(), 0);
+  // A page that starts without a record, scanned again after its specials
+  // (a page that did not fit its section), starts from the first state again.
+  scan_page(5100, {"color push Red"});
+  scan_page(5100, {});
+  EXPECT_EQ(stack(), "\nBlack");
+  EXPECT_EQ(records(), 0);
+  scan_page(5100, {"color push Red"});
+  scan_page(5200, {"background Yellow"});  // its record is made when needed
+  scan_page(5300, {"color pop"});
+  scan_page(5400, {});
+  EXPECT_EQ(records(), 3);
+  const std::pair<int32_t, const char*> starts[] = {
+      {5400, "gsave Yellow clippath fill grestore"},
+      {5300, "gsave Yellow clippath fill grestore Red"},
+      {5200, "gsave Yellow clippath fill grestore Red"},
+      {5100, ""},
+      {100, ""},
+  };
+  for (const auto& [page, expected] : starts) EXPECT_EQ(page_start(page), expected) << page;
+  // A page printed after a coloured one starts in black again.
+  page_start(5300);
+  EXPECT_EQ(page_start(5100), "");
+  EXPECT_EQ(stack(), "\nBlack");
+}
+
 TEST_F(Colour, AGlobalChangeInsidePushedColours) {
   testing::internal::CaptureStderr();
   scan_page(100, {"color push Red", "color push Blue", "color Green"}, 7);
