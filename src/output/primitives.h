@@ -20,9 +20,15 @@ struct OutputState {
   bool at_break = true;       // the last thing written ends a token by itself
   char pending[PENDING_ROOM + 2] = {};  // escaped text of characters waiting to be shown (pending_len bytes, no terminator)
   int16_t pending_len = 0;
-  int32_t cur_h = 0;          // current position in device pixels, kept by the
-  int32_t cur_v = 0;          // page interpreter and the specials
-  int32_t last_h = UNKNOWN_POSITION;  // where the PostScript current point is
+  // The current position in device pixels (kept by the page interpreter and
+  // the specials) and where the PostScript current point is. Each register
+  // stands beside its partner, not beside the other axis: a character
+  // compares both pairs, and two 32-bit registers side by side would be
+  // compared as one 64-bit load, which must wait for the 32-bit stores the
+  // previous character just made.
+  int32_t cur_h = 0;
+  int32_t last_h = UNKNOWN_POSITION;
+  int32_t cur_v = 0;
   int32_t last_v = UNKNOWN_POSITION;
   int32_t last_delta = 0;     // delta last sent with b or c..k; the prologue keeps the same
   int16_t last_font = -1;     // section font number last selected on the page; -1 none
