@@ -83,6 +83,8 @@ void buffer_output_stream(FILE* stream) {
   setvbuf(stream, buffer, _IOFBF, sizeof buffer);
 }
 
+void write_raw(const char* text, size_t n) { put_text(text, n); }
+
 void emit_byte(char c) {
   if (output.column >= 72) {
     put('\n');
@@ -221,7 +223,7 @@ static const char identifier_alphabet[] =
 // and one or more small letters (F0a, F0b, ..., Z9z, F0aa, ...): always
 // PostScript names, and the digit keeps them apart from the words that
 // header files define.
-const char* font_identifier(int32_t n) {
+const char* font_identifier(int32_t n, int* length) {
   static char id[16];
   int64_t k = n > 0 ? n - 1 : 0;
   constexpr int64_t two_character_names = 21 * 62;
@@ -229,6 +231,7 @@ const char* font_identifier(int32_t n) {
     id[0] = static_cast<char>('F' + k / 62);
     id[1] = identifier_alphabet[k % 62];
     id[2] = 0;
+    if (length) *length = 2;
     return id;
   }
   k -= two_character_names;
@@ -241,10 +244,17 @@ const char* font_identifier(int32_t n) {
   for (int i = 1 + letters; i >= 2; i--, k /= 26) id[i] = static_cast<char>('a' + k % 26);
   id[1] = static_cast<char>('0' + k % 10);
   id[0] = static_cast<char>('F' + k / 10);
+  if (length) *length = 2 + letters;
   return id;
 }
 
-void select_font(int16_t section_font_number) { emit_word(font_identifier(section_font_number)); }
+void select_font(int16_t section_font_number) {
+  // The name's length is known as it is made: a strlen would read the
+  // bytes just stored one at a time as one wide load, and wait for them.
+  int length = 0;
+  const char* id = font_identifier(section_font_number, &length);
+  emit_text(id, length);
+}
 
 // A horizontal move with a string pending: a delta within 4 pixels of no
 // motion takes l..t, one within 4 pixels of the last delta takes c..k.
@@ -252,9 +262,18 @@ void select_font(int16_t section_font_number) { emit_word(font_identifier(sectio
 // This is the commonest thing a page writes, so its text (the string, any
 // number and the letter, with the breaks and spaces the primitives would
 // put between them) is put together here and written at once.
+// The longest text of a move after a string: a newline, the string in its
+// parentheses, a newline, a number, a separator, a newline and the letter.
+constexpr size_t MOVE_TEXT_ROOM = 1 + sizeof(OutputState::pending) + 2 + SHORT_TOKEN + 5;
+
 static void move_after_string(int32_t d) {
   OutputState& o = output;
-  char text[1 + sizeof o.pending + 2 + SHORT_TOKEN + 5];
+  // Written straight into the stream's free room when it has enough, else
+  // put together here first: a text put together elsewhere and copied
+  // would be read with wide loads right after its narrow stores.
+  char local[MOVE_TEXT_ROOM];
+  char* room = free_room(MOVE_TEXT_ROOM);
+  char* text = room ? room : local;
   char* p = text;
   // The string, as string_flush writes it.
   if (o.column + o.pending_len >= 70) {
@@ -276,13 +295,16 @@ static void move_after_string(int32_t d) {
     letter = static_cast<char>('g' + from_last);
     o.last_delta = d;
   } else {
-    char number[SHORT_TOKEN];
-    int length = static_cast<int>(std::to_chars(number, number + sizeof number, d).ptr - number);
+    // The number is made where it will stand, then moved down a line when
+    // it would pass column 72.
+    char* number = p + 1;
+    int length = static_cast<int>(std::to_chars(number, number + SHORT_TOKEN, d).ptr - number);
     if (o.column + length >= 72) {
       *p++ = '\n';
       o.column = 0;
+    } else {
+      memmove(p, number, static_cast<size_t>(length));
     }
-    memcpy(p, number, sizeof number);
     p += length;
     o.column = static_cast<int16_t>(o.column + length);
     // b follows the number: a space, or a new line from column 52 on.
@@ -298,13 +320,11 @@ static void move_after_string(int32_t d) {
   *p++ = letter;
   o.column++;
   o.at_break = false;
-  size_t n = static_cast<size_t>(p - text);
-  if (char* at = free_room(sizeof text)) {
-    memcpy(at, text, sizeof text);  // a copy of fixed size, cheaper than one of n bytes
-    used_room(at + n);
+  if (room) {
+    used_room(p);
     return;
   }
-  put_text(text, n);
+  put_text(text, static_cast<size_t>(p - text));
 }
 
 static bool fits_32_bits(int64_t d) { return d >= INT32_MIN && d <= INT32_MAX; }

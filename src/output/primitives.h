@@ -40,6 +40,9 @@ extern OutputState output;
 // Gives an output stream its large buffer; called right after it is opened.
 void buffer_output_stream(FILE* stream);
 
+// Writes n bytes straight to the stream, past the primitives: whole lines
+// such as DSC comments, after which the caller sets the column.
+void write_raw(const char* text, size_t n);
 void emit_byte(char c);
 void emit_word(const char* text);
 // A word of n characters (no terminator needed).
@@ -90,8 +93,9 @@ inline void add_string_code(int code) {
   output.pending_len = static_cast<int16_t>(output.pending_len + e.length);
 }
 // The PostScript name of section font n (two characters for the first
-// 1302 fonts, more past them), in a static buffer.
-const char* font_identifier(int32_t n);
+// 1302 fonts, more past them), in a static buffer; `length` (when given)
+// gets its length.
+const char* font_identifier(int32_t n, int* length = nullptr);
 void select_font(int16_t section_font_number);
 void sync_position();
 // Moves the current point to the current position and selects section
