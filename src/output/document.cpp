@@ -2,6 +2,7 @@
 #include "output/document.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -314,24 +315,43 @@ void write_setup() {
   }
 }
 
+// Appends the decimal form of n at p; returns the end.
+template <typename Number>
+static char* put_decimal(char* p, Number n) {
+  return std::to_chars(p, p + 24, n).ptr;
+}
+
+static char* put_literal(char* p, const char* text) {
+  size_t n = strlen(text);
+  memcpy(p, text, n);
+  return p + n;
+}
+
 void begin_page(int32_t tex_page) {
   reset_positions();
   end_line();
   document.page_ordinal++;
-  if (comments_on()) {
+  // The page's lines are put together here rather than by formatted
+  // printing: they are written for every page.
+  if (comments_on() && (document_job.multi_section || !document.epsf)) {
+    char line[80];
+    char* p = line;
     if (document_job.multi_section) {
-      fprintf(output.stream, "%%KOLMOSectionPage: %ld\n", static_cast<long>(tex_page));
-    } else if (!document.epsf) {
-      fprintf(output.stream, "%%%%Page: %ld %lld\n", static_cast<long>(tex_page),
-              static_cast<long long>(document.page_ordinal));
+      p = put_decimal(put_literal(p, "%KOLMOSectionPage: "), tex_page);
+    } else {
+      p = put_decimal(put_literal(p, "%%Page: "), tex_page);
+      *p++ = ' ';
+      p = put_decimal(p, static_cast<long long>(document.page_ordinal));
     }
+    *p++ = '\n';
+    write_raw(line, static_cast<size_t>(p - line));
   }
   output.column = 0;
   emit_number(tex_page);
   char ordinal[24];
-  snprintf(ordinal, sizeof ordinal, "%lld", static_cast<long long>(document.page_ordinal - 1));
-  emit_word(ordinal);
-  emit_word("bop");
+  int length = static_cast<int>(put_decimal(ordinal, static_cast<long long>(document.page_ordinal - 1)) - ordinal);
+  emit_text(ordinal, length);
+  emit_text("bop", 3);
   output.last_delta = 0;
 }
 
