@@ -9,7 +9,8 @@ struct PrinterMemory {
   int32_t swmem = 180000;  // bytes
   int32_t vm_left = 0;
   // Characters set on the page being scanned: the page fits while vm_left
-  // exceeds them.
-  int32_t page_chars = 0;
+  // exceeds them. Wide enough that a figure's VMusage claim, which stops
+  // at the 32-bit limit, still grows by the page's characters.
+  int64_t page_chars = 0;
 };
 extern PrinterMemory printer_memory;

@@ -1,5 +1,6 @@
 #include "config/paths.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -132,7 +133,10 @@ FILE* open_traced(const char* name, const char* mode) {
   // is not opened here); outputs may be devices or pipes.
   bool reading = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
   FILE* f = reading ? open_input(name, mode) : fopen(name, mode);
+  // The trace keeps the reason of a failure for the caller's message.
+  int failure = errno;
   if (trace) fputs(f != nullptr ? "succeeded\n" : "failed\n", stderr);
+  errno = failure;
   return f;
 }
 

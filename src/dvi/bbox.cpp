@@ -179,7 +179,14 @@ const ExtentEntry* load_extent_metrics(int32_t n) {
   if (known != extent_tables.end()) return known->second;
   FontRecord* font = lookup_font(n);
   auto* table = static_cast<ExtentEntry*>(allocate(entries * static_cast<int32_t>(sizeof(ExtentEntry))));
-  FILE* file = open_tfm(font);
+  extent_tables[n] = table;
+  // A font secure mode refused prints blank, its file not opened for the
+  // box either; so does a figure's font without metrics.
+  FILE* file = insecure_font(font) ? nullptr : open_tfm(font);
+  if (file == nullptr) {
+    for (int32_t c = 0; c < entries; c++) table[c] = {0, 0, 0, 0};
+    return table;
+  }
   ByteSource in;
   in.file = file;
   static TfmExtents t;
@@ -187,7 +194,6 @@ const ExtentEntry* load_extent_metrics(int32_t n) {
   read_tfm_extents(in, font, t);
   fclose(file);
   fill_extents(table, font, t);
-  extent_tables[n] = table;
   return table;
 }
 

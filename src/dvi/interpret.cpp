@@ -96,7 +96,7 @@ void enter_virtual(const CharRecord& r, bool is_set) {
   push_page_position(is_set ? add(output.cur_h, r.pixel_width) : output.cur_h,
                      is_set ? add(s.h, r.tfm_width) : s.h);
   s.w = s.x = s.y = s.z = 0;
-  enter_virtual_char(r, "! a non-existent virtual character is being used; check vf/tfm files");
+  enter_virtual_char(r);
   follow_font_threshold();
 }
 

@@ -47,8 +47,7 @@ void prescan_char(int32_t code) {
   FontRecord* f = fonts.current_font;
   if (f == nullptr) report("! Bad DVI file: no font selected");
   if (f->state == FONT_VIRTUAL) {
-    FontRecord* first = enter_virtual_char(
-        f->chars[code], "! a non-existent virtual char is being used; check vf/tfm files");
+    FontRecord* first = enter_virtual_char(f->chars[code]);
     if (first != nullptr) prescan_font(first);
   } else if (f->state == FONT_PRESCANNED) {
     f->chars[code].flags = CHAR_PRESENT;
@@ -105,6 +104,13 @@ void read_page(bool wanted) {
   }
 }
 
+// A page that is not wanted, shown with -d 8 as the walk shows it.
+void pass_page() {
+  if (debugging(D_PAGES))
+    std::fprintf(stderr, "Skipping page %ld\n", static_cast<long>(page_walk.page_count0));
+  read_page(false);
+}
+
 void prescan_page() {
   if (debugging(D_PAGES))
     std::fprintf(stderr, "PPrescanning page %ld\n", static_cast<long>(page_walk.page_count0));
@@ -134,7 +140,7 @@ void find_first_page(PrescanCounter& counter) {
       awaiting = false;
     if (awaiting || !page_wanted(page_walk.page_count0)) {
       skip_bytes(bop_bytes_after_count0);
-      read_page(false);
+      pass_page();
       continue;
     }
     // The walk below counts this page again.
@@ -157,7 +163,7 @@ void conserve_memory_prescan() {
       prescan_page();
       counter.pages_left--;
     } else {
-      read_page(false);
+      pass_page();
     }
     const int32_t number = page_number(counter);
     if (settings.last_page_given && number == settings.last_page &&

@@ -280,10 +280,10 @@ void enter_packet(const uint8_t* packet) {
   dvi_reader.packet.ended = false;
 }
 
-FontRecord* enter_virtual_char(const CharRecord& r, const char* missing) {
+FontRecord* enter_virtual_char(const CharRecord& r) {
   FontRecord* vf = fonts.current_font;
   push_virtual();
-  if (!r.packet) report(missing);
+  if (!r.packet) report("! a non-existent virtual character is being used; check vf/tfm files");
   enter_packet(r.packet);
   dvi_reader.fonts_in_force = vf->local_fonts;
   fonts.current_font = vf->local_fonts ? vf->local_fonts->font : nullptr;

@@ -149,9 +149,9 @@ void pop_virtual();
 // Makes the packet of a virtual character the window (2-byte length first).
 void enter_packet(const uint8_t* packet);
 // Enters the virtual character `r` of the current font: pushes the reading
-// state, makes its packet the window (fatal with `missing` when it has
-// none) and the font's local fonts the list in force; the first of them
-// becomes the current font (null when there is none), and is returned.
-FontRecord* enter_virtual_char(const CharRecord& r, const char* missing);
+// state, makes its packet the window (fatal when it has none) and the
+// font's local fonts the list in force; the first of them becomes the
+// current font (null when there is none), and is returned.
+FontRecord* enter_virtual_char(const CharRecord& r);
 // A scan stopped inside packets: back to the page's own reading state.
 void leave_all_packets();

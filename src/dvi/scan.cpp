@@ -26,9 +26,7 @@ void unexpected_command(int32_t c) { reportf("! DVI file contains unexpected com
 // A character of a virtual font: its packet becomes the window and the
 // first of the font's local fonts is charged.
 PageFit scan_virtual_char(int32_t code) {
-  FontRecord* first = enter_virtual_char(
-      fonts.current_font->chars[code],
-      "! a non-existent virtual character is being used; check vf/tfm files");
+  FontRecord* first = enter_virtual_char(fonts.current_font->chars[code]);
   return first != nullptr && charge_font(first) ? fit_answer() : PageFit::fits;
 }
 

@@ -210,7 +210,11 @@ void download_font(SectionFont* entry, int16_t n) {
   int32_t count = 0, highest = -1;
   for (int c = 0; c < 256; ++c)
     if (in_map(entry, c)) ++count, highest = c;
-  if (count == 0) return;
+  if (count == 0) {
+    // The font is not defined in this section: none of its characters is shown.
+    for (CharRecord& r : font->chars) r.flags &= static_cast<uint8_t>(~CHAR_PRESENT);
+    return;
+  }
   emit_font_key(n);
   emit_number(count);
   emit_number(highest + 1);

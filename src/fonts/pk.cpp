@@ -311,7 +311,7 @@ const char* read_pk(ByteSource& in, FontRecord* font, const char* file_name,
       case 244: in.skip(4); break;
       case 245: font->char_limit = static_cast<int16_t>((highest < 0 ? 0 : highest) + 1); return nullptr;
       case 246: break;
-      default: return "! unexpected command";
+      default: return "unexpected command";
     }
     if (in.ended) return "unexpected eof";
   }
@@ -337,6 +337,14 @@ static size_t read_whole_file(FILE* file) {
   }
 }
 
+// The prescan marks every character its pages set; one the font turns out
+// to lack has nothing to download and must be dropped from the page as it
+// is without -a, not shown in a font that is never defined.
+static void drop_marks_without_raster(FontRecord* font) {
+  for (CharRecord& r : font->chars)
+    if (r.packet == nullptr) r.flags &= static_cast<uint8_t>(~CHAR_PRESENT);
+}
+
 void load_pk_font(FontRecord* font) {
   const uint8_t keep = font->state == FONT_PRESCANNED ? CHAR_PRESENT : 0;
   for (CharRecord& r : font->chars) {
@@ -349,6 +357,7 @@ void load_pk_font(FontRecord* font) {
   font->char_limit = 256;
   if (!find_pk_file(font)) {
     load_tfm(font);
+    drop_marks_without_raster(font);
     return;
   }
   char name[sizeof pk.pk_name];
@@ -376,5 +385,6 @@ void load_pk_font(FontRecord* font) {
     std::fclose(pk.pk_file);
   pk.pk_file = nullptr;
   font->state = FONT_LOADED;
+  drop_marks_without_raster(font);
   if (repaired > 0) warn_zero_escapements(font, repaired);
 }

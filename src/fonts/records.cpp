@@ -107,9 +107,12 @@ FontRecord* font_holding(const CharRecord* r) {
   return nullptr;
 }
 
+bool insecure_font(const FontRecord* font) {
+  return settings.secure && !(secure_name_ok(font->area) && secure_font_name_ok(font->name));
+}
+
 bool refuse_insecure_font(FontRecord* font) {
-  if (!settings.secure) return false;
-  if (secure_name_ok(font->area) && secure_font_name_ok(font->name)) return false;
+  if (!insecure_font(font)) return false;
   std::string name = std::string(font->area ? font->area : "") + font->name;
   reportf("Secure mode (-R): font %s refused, characters will be left blank.",
           shown_text(name.c_str()).c_str());

@@ -124,6 +124,8 @@ FontRecord* create_font_record(const char* name, const char* area, uint32_t chec
 // that cannot be found (no characters, nothing opened). Returns whether it
 // was refused.
 bool refuse_insecure_font(FontRecord* font);
+// Whether refuse_insecure_font refuses the font (nothing is reported).
+bool insecure_font(const FontRecord* font);
 // The record whose chars hold r, or null.
 FontRecord* font_holding(const CharRecord* r);
 // find_font_record, else create_font_record.

@@ -63,9 +63,17 @@ FILE* open_tfm(FontRecord* font) {
   if (f) return f;
   reportf("Can't open font metric file %s%s", shown_text(font->area).c_str(),
           shown_text(tfm_name).c_str());
+  // A font only an included figure names sets nothing of the page: it is
+  // left out rather than given another font's widths.
+  if (font->figure_size_text != nullptr) {
+    report("The included figure's font is left out.");
+    return nullptr;
+  }
   report("I will use cmr10.tfm instead, so expect bad output.");
+  // The stand-in is kolmo's own: it is looked for along the TFM path, not in
+  // the directory that lacked the font's file.
   std::snprintf(tfm_name, sizeof tfm_name, "cmr10.tfm");
-  f = search_tfm(font, tfm_name);
+  f = search(config.tfm_path ? config.tfm_path : "", tfm_name, "rb");
   if (!f) report("! I can't find cmr10.tfm; please reinstall me with proper paths");
   return f;
 }
@@ -114,6 +122,10 @@ int32_t read_tfm(ByteSource& in, FontRecord* font, const char* file_name, const 
 
 int32_t load_tfm(FontRecord* font) {
   FILE* file = open_tfm(font);
+  if (file == nullptr) {
+    font->state = FONT_LOADED;
+    return 0;
+  }
   char name[320];
   std::snprintf(name, sizeof name, "%s.tfm", font->name);
   ByteSource in;

@@ -7,7 +7,9 @@
 struct FontRecord;
 
 // Opens name.tfm along the font's area or the TFM path; falls back to
-// cmr10.tfm with two warnings, and ends the run when that is missing too.
+// cmr10.tfm along the TFM path with two warnings, and ends the run when
+// that is missing too. A font that only an included figure declared has no
+// stand-in: null, with a warning (its characters are left out).
 FILE* open_tfm(FontRecord* font);
 // Reads the widths into the record (state becomes 1); returns the number of
 // codes in bc..ec whose char_info word is not all zero. A malformed file is

@@ -255,17 +255,17 @@ void copy_pfb(Source& in) {
   put('\n');
 }
 
+// A missing figure is left out with a warning, whichever path it was
+// looked for on (a backquoted name is looked for among the headers); a
+// missing header ends the run, since the pages may call its procedures.
 FILE* find_copied_file(const char* name) {
-  if (copying.copy_mode == COPY_FIGURE) {
-    FILE* file = search(config.fig_path, name, "r");
-    if (file == nullptr) file = search(config.header_path, name, "r");
-    if (file == nullptr)
-      reportf("Couldn't find figure file %s; continuing", shown_text(name).c_str());
-    return file;
-  }
-  FILE* file = search(config.header_path, name, "r");
-  if (file == nullptr) reportf("! Couldn't find header file %s", shown_text(name).c_str());
-  return file;
+  FILE* file = nullptr;
+  if (copying.copy_mode == COPY_FIGURE) file = search(config.fig_path, name, "r");
+  if (file == nullptr) file = search(config.header_path, name, "r");
+  if (file != nullptr) return file;
+  if (copying.copy_mode == COPY_HEADER) reportf("! Couldn't find header file %s", shown_text(name).c_str());
+  reportf("Couldn't find figure file %s; continuing", shown_text(name).c_str());
+  return nullptr;
 }
 
 void show_progress(const char* name) {

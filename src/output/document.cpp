@@ -53,7 +53,8 @@ void open_stream() {
     report("! can't open output pipe");
   } else {
     output.stream = open_traced(name, "w");
-    if (output.stream == nullptr) report("! couldn't open PostScript file");
+    if (output.stream == nullptr)
+      fatalf("! couldn't open PostScript file %.200s: %s", shown_text(name).c_str(), strerror(errno));
     buffer_output_stream(output.stream);
   }
 }

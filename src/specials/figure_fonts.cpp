@@ -58,12 +58,15 @@ int32_t figure_size(const char* word) {
 
 // The font is needed by a figure on this page: loaded and charged like a
 // font the page selects; current_font becomes it.
+// A record the figure made is marked as a figure's font before it loads, so
+// that a missing metric file leaves it out instead of standing in cmr10.
 void register_font(FontRecord* f, const char* size_text, bool known) {
+  bool first = !known || f->figure_size_text == nullptr;
+  if (!known) f->figure_size_text = pool_store(size_text);
   charge_font(f);
-  if (!known || f->figure_size_text == nullptr) {
-    f->figure_size_text = pool_store(size_text);
-    add_figure_font(f);
-  }
+  if (!first) return;
+  if (known) f->figure_size_text = pool_store(size_text);
+  add_figure_font(f);
 }
 
 // The area of a font word: its directory part, up to and including the last "/".
@@ -244,7 +247,7 @@ void parse_font_comment(char* text) {
 }
 
 void scan_figure_fonts(const char* name) {
-  int32_t remembered = printer_memory.page_chars;
+  int64_t remembered = printer_memory.page_chars;
   FontRecord* saved_font = fonts.current_font;
   // A name secure mode refuses is reported when the figure is included.
   if (settings.secure && !secure_name_ok(name)) return;
@@ -266,7 +269,7 @@ void scan_figure_fonts(const char* name) {
   }
   if (vm_seen) {
     int64_t chars = remembered + vm_total;
-    printer_memory.page_chars = static_cast<int32_t>(chars > INT32_MAX ? INT32_MAX : chars < 0 ? 0 : chars);
+    printer_memory.page_chars = chars > INT32_MAX ? INT32_MAX : chars < 0 ? 0 : chars;
   }
   fclose(file);
   file = nullptr;

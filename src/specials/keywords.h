@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// A blank as specials count it: the bytes whose value as a signed 8-bit
-// number is at most 32 (codes 0 to 32 and 128 to 255).
-inline bool is_special_blank(char c) { return static_cast<signed char>(c) <= 32; }
+// A blank as specials count it: codes 0 to 32. Bytes from 128 up are
+// letters of names written in UTF-8 or a Latin code page ("header=café").
+inline bool is_special_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 inline char* skip_special_blanks(char* p) {
   while (*p != '\0' && is_special_blank(*p)) p++;
   return p;

@@ -42,6 +42,9 @@ void plotfile_special(char* text) {
   bool backquote = name[0] == '`';
   if (backquote) name++;
   if (secure_file_allowed(name)) copy_figure(name, backquote);
+  // The plot file may leave the current point anywhere, or none at all.
+  reset_positions();
+  sync_position();
 }
 
 }  // namespace

@@ -174,14 +174,46 @@ TEST(Options, FatalMessages) {
       {{"-l", "=x"}, "! Bad last page option \\(-p\\)\\."},
       {{"-pp", "1x"}, "! Bad page list specifier \\(-pp\\)\\."},
       {{"-pp1-2-3"}, "! Bad page list specifier \\(-pp\\)\\."},
-      {{"-"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ\\?"},
-      {{"-w"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ\\?"},
+      {{"-"}, "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?"},
+      {{"-w"}, "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?"},
       {{"-o", "-"}, "! Bad option"},
       {{"a", "b"}, "! Two input file names specified\\."},
   };
   for (const Refused& c : cases) {
     reset();
     EXPECT_EXIT(parse(c.args), ExitedWithCode(1), c.message) << c.args[0];
+  }
+}
+
+// The unknown-option message lists exactly the letters that are options:
+// each listed letter is taken (with a value where it needs one), every
+// other letter is refused with the message.
+TEST(Options, TheBadOptionMessageListsEveryOptionLetter) {
+  const std::string listed = "abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ?";
+  const std::string message = "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?";
+  auto value_for = [](char letter) -> std::string {
+    switch (letter) {
+      case 'D': case 'X': case 'Y': return "300";
+      case 'x': case 'y': return "1000";
+      case 'O': case 'T': return "1in,1in";
+      case 'h': case 'H': return "x.pro";
+      case 't': return "a4";
+      case 'o': return "x.ps";
+      default: return "1";
+    }
+  };
+  for (int c = 33; c < 127; c++) {
+    const char letter = static_cast<char>(c);
+    if (letter == '-') continue;  // "--" asks for more options
+    const std::string arg = std::string("-") + letter;
+    reset();
+    if (listed.find(letter) == std::string::npos) {
+      EXPECT_EXIT(parse({arg}), ExitedWithCode(1), message) << arg;
+    } else if (letter != 'P') {  // -P reads a printer's file at once
+      testing::internal::CaptureStderr();
+      parse({arg, value_for(letter)});
+      EXPECT_EQ(testing::internal::GetCapturedStderr().find("Bad option"), std::string::npos) << arg;
+    }
   }
 }
 

@@ -273,7 +273,7 @@ std::vector<uint8_t> virtual_recursion() {
 
 const BadCase kBad[] = {
     {"a virtual character without a packet", missing_virtual_char,
-     "! a non-existent virtual char is being used; check vf/tfm files"},
+     "! a non-existent virtual character is being used; check vf/tfm files"},
     {"a virtual character that sets itself", virtual_recursion,
      "! virtual recursion stack overflow"},
     {"a character with no font", char_without_font, "! Bad DVI file: no font selected"},

@@ -151,14 +151,15 @@ const OptionCase kOptionCases[] = {
     {"page list", {"-pp", "1-2-3"}, "! Bad page list specifier (-pp)."},
     {"page list character", {"-pp", "1x"}, "! Bad page list specifier (-pp)."},
     {"section size", {"-Sx"}, "! Bad section size arg (-S)."},
-    {"unknown letter", {"-z"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?"},
-    {"lone minus", {"-"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?"},
-    {"-o does not take a minus", {"-o", "-"}, "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?"},
+    {"unknown letter", {"-z"}, "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ?"},
+    {"lone minus", {"-"}, "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ?"},
+    {"-o does not take a minus", {"-o", "-"}, "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ?"},
     {"two input files", {"other.dvi"}, "! Two input file names specified."},
     {"separate files need a name", {"-f", "-i"}, "! need an output file name to specify separate files"},
     {"output pipe", {"-o", "|lpr"}, "! can't open output pipe"},
     {"output command", {"-o!lpr"}, "! can't open output pipe"},
-    {"output in a missing directory", {"-o", "no/such/dir/out.ps"}, "! couldn't open PostScript file"},
+    {"output in a missing directory", {"-o", "no/such/dir/out.ps"},
+     "! couldn't open PostScript file no/such/dir/out.ps: No such file or directory"},
 };
 
 // gtest shows a case by its name.

@@ -116,7 +116,8 @@ TEST_F(DownloadTest, UnusedFontWritesNothing) {
   font.record->chars[65].flags = CHAR_PRESENT;
   EXPECT_EQ(run(3), "");
   EXPECT_EQ(font.record->section_font_number, 3);
-  EXPECT_EQ(font.record->chars[65].flags, CHAR_PRESENT) << "flags are left as they are";
+  // The font is not defined, so none of its characters may be shown.
+  EXPECT_EQ(font.record->chars[65].flags, 0);
 }
 
 TEST_F(DownloadTest, LongMetricsAreNumbers) {

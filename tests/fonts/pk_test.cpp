@@ -326,7 +326,7 @@ TEST_F(PkDeathTest, BadFilesEndTheRun) {
       {"code out of range", pk_bytes({.chars = {far_code}}), "character code out of range"},
       {"packet length 0", pk_bytes({.chars = {tiny}}), "packet length too small"},
       {"packet length past the file", pk_bytes({.chars = {lying}}), "unexpected eof"},
-      {"command 247", pk_bytes({.before_post = {247}}), "! unexpected command"},
+      {"command 247", pk_bytes({.before_post = {247}}), "unexpected command"},
       {"special longer than file", pk_bytes({.before_post = {243, 0x7f, 0, 0, 0}, .post = false}),
        "unexpected eof"},
   };

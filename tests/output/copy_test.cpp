@@ -183,8 +183,17 @@ TEST_F(CopyTest, FatalErrors) {
   Capture capture;
   EXPECT_EXIT(copy_file("missing.pro"), ::testing::ExitedWithCode(1),
               "Couldn't find header file missing.pro");
-  EXPECT_EXIT(copy_figure("missing.eps", true), ::testing::ExitedWithCode(1),
-              "Couldn't find header file missing.eps");
+}
+
+// A figure named with a backquote is looked for among the headers, but
+// missing it is a warning like any missing figure.
+TEST_F(CopyTest, AMissingBackquotedFigureIsAWarning) {
+  Capture capture;
+  testing::internal::CaptureStderr();
+  copy_figure("missing.eps", true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kolmo: Couldn't find figure file missing.eps; continuing\n");
+  EXPECT_EQ(capture.text(), "");
 }
 
 }  // namespace

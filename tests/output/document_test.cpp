@@ -365,7 +365,8 @@ TEST_F(DocumentTest, RefusesPipes) {
   document_job.output_name = "|lpr";
   EXPECT_EXIT(open_output(0), ::testing::ExitedWithCode(1), "can't open output pipe");
   document_job.output_name = "/nonexistent-dir/x.ps";
-  EXPECT_EXIT(open_output(0), ::testing::ExitedWithCode(1), "couldn't open PostScript file");
+  EXPECT_EXIT(open_output(0), ::testing::ExitedWithCode(1),
+              "! couldn't open PostScript file /nonexistent-dir/x.ps: No such file or directory");
 }
 
 }  // namespace

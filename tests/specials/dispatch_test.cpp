@@ -107,8 +107,10 @@ TEST_F(Dispatch, OutputTableSendsEachFormToItsHandler) {
       {"tx 0F0F", "tx ", "0F0F"},
       {"\"newpath 0 0 moveto", "\"", "newpath 0 0 moveto"},
       {"psfile=a.eps hsize=72", "", "psfile=a.eps hsize=72"},
-      // Blanks of both kinds are trimmed at both ends.
-      {" \t\x80ps: x \x01\xff", "ps:", " x"},
+      // Controls and spaces are trimmed at both ends; bytes from 128 up are
+      // letters, not blanks.
+      {" \t\x01ps: x \x01\n", "ps:", " x"},
+      {"\xa0ps: x \xff", "", "\xa0ps: x \xff"},
       // Tests compare case and whole words where the form says so.
       {"fpx", "", "fpx"},
       {"pn", "", "pn"},
@@ -160,7 +162,7 @@ TEST_F(Dispatch, BlankSpecialsDoNothingInEitherPass) {
   Recorded out(output_specials);
   Recorded pre(prescan_specials);
   testing::internal::CaptureStderr();
-  for (std::string text : {std::string(), std::string(" \t\n\x80\xff"), std::string("\0\0 ", 3)}) {
+  for (std::string text : {std::string(), std::string(" \t\n\x01\x1f"), std::string("\0\0 ", 3)}) {
     feed_output(text);
     feed_prescan(text);
   }
@@ -240,9 +242,11 @@ TEST_F(PsSpecial, PlotFiles) {
   write_file(dir + "/c.ps", "plot two\n");
   config.fig_path = dir.c_str();
   config.header_path = dir.c_str();
-  EXPECT_EQ(out("ps: plotfile \"a b.ps\" ignored"), "100 200 a\n%%BeginDocument: a b.ps\nplot one\n%%EndDocument\n");
-  EXPECT_EQ(out("ps: plotfile   c.ps more"), "100 200 a\n%%BeginDocument: c.ps\nplot two\n%%EndDocument\n");
-  EXPECT_EQ(out("ps: plotfile `c.ps"), "100 200 a\n%%BeginDocument: c.ps\nplot two\n%%EndDocument\n");
+  // The position is written again after the file, as after any ps: literal.
+  EXPECT_EQ(out("ps: plotfile \"a b.ps\" ignored"),
+            "100 200 a\n%%BeginDocument: a b.ps\nplot one\n%%EndDocument\n 100 200 a");
+  EXPECT_EQ(out("ps: plotfile   c.ps more"), "100 200 a\n%%BeginDocument: c.ps\nplot two\n%%EndDocument\n 100 200 a");
+  EXPECT_EQ(out("ps: plotfile `c.ps"), "100 200 a\n%%BeginDocument: c.ps\nplot two\n%%EndDocument\n 100 200 a");
 }
 
 TEST_F(Dispatch, DefinitionsAreWrittenInDocumentOrder) {
