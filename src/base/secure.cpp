@@ -27,6 +27,23 @@ bool secure_name_ok(const char* name) {
   }
 }
 
+bool path_element_climbs(const char* element, size_t length) {
+  if (length == 0 || starts_element(element)) return false;
+  long depth = 0;
+  for (size_t i = 0; i < length;) {
+    size_t start = i;
+    while (i < length && element[i] != '/' && element[i] != '\\') ++i;
+    size_t n = i - start;
+    if (n == 2 && element[start] == '.' && element[start + 1] == '.') {
+      if (--depth < 0) return true;
+    } else if (n > 0 && !(n == 1 && element[start] == '.')) {
+      ++depth;
+    }
+    ++i;  // past the separator
+  }
+  return false;
+}
+
 bool secure_font_name_ok(const char* name) {
   if (name == nullptr) return true;
   // "." and ".." are made of allowed characters, but a PK path that puts

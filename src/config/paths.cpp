@@ -8,6 +8,7 @@
 #include "config/directories.h"
 #include "config/trees.h"
 #include "base/messages.h"
+#include "base/secure.h"
 #include "base/settings.h"
 #include "platform/platform.h"
 
@@ -140,27 +141,78 @@ FILE* open_traced(const char* name, const char* mode) {
   return f;
 }
 
-FILE* search(const char* path, const char* name, const char* mode) {
-  if (is_rooted(name)) {
-    FILE* f = open_traced(name, mode);
-    if (f != nullptr) remember_found(name);
-    return f;
-  }
+namespace {
+
+// The elements of a path tried for a name the document gives: the current
+// directory was tried first, and under -R no element may lead out of it.
+bool document_element_wanted(const char* element, size_t length) {
+  if (length == 0 || (length == 1 && element[0] == '.')) return false;
+  return !settings.secure || !path_element_climbs(element, length);
+}
+
+// The elements of path in order; with `document`, only those wanted for a
+// document's name.
+FILE* search_elements(const char* path, const char* name, const char* mode, bool document) {
   const char* p = path != nullptr ? path : "";
   for (;;) {
-    std::string candidate;
-    p = expand_home(p, candidate);
-    while (!ends_element(*p)) candidate += *p++;
-    bool tree = cut_tree_mark(candidate);
-    std::string root = candidate;
-    append_name(candidate, name);
-    if (FILE* f = try_candidate(candidate, mode)) return f;
-    if (tree && *name != '\0') {
-      if (FILE* f = try_tree(root, name, mode)) return f;
+    const char* end = p;
+    while (!ends_element(*end)) end++;
+    if (!document || document_element_wanted(p, static_cast<size_t>(end - p))) {
+      std::string candidate;
+      const char* rest = expand_home(p, candidate);
+      candidate.append(rest, end);
+      bool tree = cut_tree_mark(candidate);
+      std::string root = candidate;
+      append_name(candidate, name);
+      if (FILE* f = try_candidate(candidate, mode)) return f;
+      if (tree && *name != '\0') {
+        if (FILE* f = try_tree(root, name, mode)) return f;
+      }
     }
-    if (*p == '\0') return nullptr;
-    p++;  // past the separator
+    if (*end == '\0') return nullptr;
+    p = end + 1;  // past the separator
   }
+}
+
+FILE* open_rooted(const char* name, const char* mode) {
+  FILE* f = open_traced(name, mode);
+  if (f != nullptr) remember_found(name);
+  return f;
+}
+
+}  // namespace
+
+FILE* search(const char* path, const char* name, const char* mode) {
+  if (is_rooted(name)) return open_rooted(name, mode);
+  return search_elements(path, name, mode, false);
+}
+
+FILE* search_document(const char* path, const char* name, const char* mode, const char* more_path) {
+  if (is_rooted(name)) return open_rooted(name, mode);
+  std::string here = ".";
+  append_name(here, name);
+  if (FILE* f = try_candidate(here, mode)) return f;
+  if (paths.document_directory != nullptr) {
+    std::string beside = paths.document_directory;
+    append_name(beside, name);
+    // A directory too long for a candidate is passed over, not fatal: it
+    // is the DVI file's name, not a path the user wrote.
+    if (beside.size() < static_cast<size_t>(name_buffer_size)) {
+      if (FILE* f = try_candidate(beside, mode)) return f;
+    }
+  }
+  if (FILE* f = search_elements(path, name, mode, true)) return f;
+  return more_path != nullptr ? search_elements(more_path, name, mode, true) : nullptr;
+}
+
+void set_document_directory(const char* dvi_name) {
+  paths.document_directory = nullptr;
+  const char* slash = strrchr(dvi_name, '/');
+  if (slash == nullptr) return;
+  std::string dir(dvi_name, static_cast<size_t>(slash - dvi_name));
+  if (dir.empty()) dir = "/";
+  if (dir == ".") return;
+  paths.document_directory = pool_store(dir.c_str());
 }
 
 FILE* search_directory(const char* directory, const char* name, const char* mode) {

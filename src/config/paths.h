@@ -10,6 +10,9 @@ constexpr int name_buffer_size = 256;  // candidates have at most 255 characters
 struct PathState {
   char found_name[name_buffer_size] = "";  // full name of the file search() opened last
   const char* home_dir = nullptr;          // HOME (or "."), looked up on first "~"
+  // The DVI file's directory, which the names in the document are relative
+  // to (TeX ran there); null when it is the current directory or unknown.
+  const char* document_directory = nullptr;
 };
 extern PathState paths;
 
@@ -17,6 +20,16 @@ extern PathState paths;
 FILE* open_traced(const char* name, const char* mode);
 // Opens name along path; a name with its own directory root is opened directly.
 FILE* search(const char* path, const char* name, const char* mode);
+// Opens a file the document names (a figure, plot file, image, or a header
+// its specials ask for): in the current directory, then in the DVI file's
+// directory, then along path and, when not found there, along more_path.
+// Under -R the relative elements of the paths that climb out of the working
+// directory ("..", "../x", "sub/../..") are passed over; the absolute ones,
+// which the configuration or the installation chose, stay.
+FILE* search_document(const char* path, const char* name, const char* mode,
+                      const char* more_path = nullptr);
+// Takes the DVI file's directory from its name as opened.
+void set_document_directory(const char* dvi_name);
 // Opens name in one directory that a document gave (the area of a font
 // definition), taken as written: never a list, a tree or format characters.
 // Only a leading "~" alone or before "/" stands for the home directory.

@@ -99,6 +99,12 @@ void open_dvi_file() {
   dvi_job.dvi_file = open_traced(name, "rb");
 }
 
+// The names in a DVI file are relative to the directory TeX ran in, which
+// is the DVI file's.
+void find_document_directory() {
+  if (dvi_job.dvi_file != nullptr) set_document_directory(run.dvi_name);
+}
+
 void choose_output_name() {
   run.output_name = strcmp(settings.output_name, "-") == 0 ? "" : settings.output_name;
   if (run.output_name[0] == '\0' && !settings.filter_mode)
@@ -358,6 +364,7 @@ void run_main(int argc, char** argv) {
   read_font_maps();
   if (!settings.quiet) write_banner();
   open_dvi_file();
+  find_document_directory();
   choose_output_name();
   show_paths();
   if (config.config_message != nullptr) report(config.config_message);

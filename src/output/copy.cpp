@@ -258,10 +258,15 @@ void copy_pfb(Source& in) {
 // A missing figure is left out with a warning, whichever path it was
 // looked for on (a backquoted name is looked for among the headers); a
 // missing header ends the run, since the pages may call its procedures.
+// Figures are the document's files; so is a header the document named.
 FILE* find_copied_file(const char* name) {
   FILE* file = nullptr;
-  if (copying.copy_mode == COPY_FIGURE) file = search(config.fig_path, name, "r");
-  if (file == nullptr) file = search(config.header_path, name, "r");
+  if (copying.copy_mode == COPY_FIGURE) {
+    file = search_document(config.fig_path, name, "r", config.header_path);
+  } else {
+    bool document = copying.copy_mode == COPY_BACKQUOTED_FIGURE || headers.document_header;
+    file = open_header_file(name, document);
+  }
   if (file != nullptr) return file;
   if (copying.copy_mode == COPY_HEADER) reportf("! Couldn't find header file %s", shown_text(name).c_str());
   reportf("Couldn't find figure file %s; continuing", shown_text(name).c_str());

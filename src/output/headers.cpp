@@ -30,6 +30,7 @@ int list_append_unique(HeaderItem** list, const char* name) {
   auto* item = static_cast<HeaderItem*>(allocate(static_cast<int32_t>(sizeof(HeaderItem) + n + 1)));
   item->next = nullptr;
   item->font_name = headers.font_tag;
+  item->named_by_document = false;
   memcpy(item->file_name, name, n + 1);
   *link = item;
   return 1;
@@ -39,21 +40,41 @@ const char* list_step(HeaderItem** cursor) {
   HeaderItem* item = *cursor;
   if (item == nullptr) return nullptr;
   headers.font_tag = item->font_name;
+  headers.document_header = item->named_by_document;
   *cursor = item->next;
   return item->file_name;
 }
 
-int queue_header(const char* name) {
+namespace {
+
+HeaderItem* last_item(HeaderItem* list) {
+  while (list != nullptr && list->next != nullptr) list = list->next;
+  return list;
+}
+
+int queue_item(const char* name, bool named_by_document) {
   if (!list_append_unique(&headers.header_list, name)) return 0;
+  last_item(headers.header_list)->named_by_document = named_by_document;
   if (headers.cost_counting == COST_FROM_NEXT) {
     for (HeaderItem* item = headers.header_list; item != nullptr; item = item->next) {
-      header_cost(item->file_name);
+      header_cost(item->file_name, item->named_by_document);
     }
     headers.cost_counting = COST_ON;
   } else if (headers.cost_counting == COST_ON) {
-    header_cost(name);
+    header_cost(name, named_by_document);
   }
   return 1;
+}
+
+}  // namespace
+
+int queue_header(const char* name) { return queue_item(name, false); }
+
+int queue_document_header(const char* name) { return queue_item(name, true); }
+
+FILE* open_header_file(const char* name, bool named_by_document) {
+  if (named_by_document) return search_document(config.header_path, name, "r");
+  return search(config.header_path, name, "r");
 }
 
 int32_t header_file_cost(FILE* file) {
@@ -89,8 +110,8 @@ static int32_t less(int32_t a, int32_t b) {
   return d < INT32_MIN ? INT32_MIN : static_cast<int32_t>(d);
 }
 
-void header_cost(const char* name) {
-  FILE* file = search(config.header_path, name, "r");
+void header_cost(const char* name, bool named_by_document) {
+  FILE* file = open_header_file(name, named_by_document);
   if (file == nullptr) reportf("! Couldn't find header file %s", shown_text(name).c_str());
   int32_t cost = header_file_cost(file);
   fclose(file);
@@ -107,4 +128,5 @@ void send_headers() {
     if (debugging(D_HEADERS)) fprintf(stderr, "Sending header file \"%s\"\n", name);
     copy_file(name);
   }
+  headers.document_header = false;
 }

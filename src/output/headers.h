@@ -10,6 +10,7 @@
 struct HeaderItem {
   HeaderItem* next;       // next in queue order
   const char* font_name;  // PostScript font name for a resident font's first download file
+  bool named_by_document; // asked for by a special: looked for beside the document first
   char file_name[];       // as given, terminated
 };
 
@@ -25,6 +26,7 @@ struct HeaderState {
   HeaderItem* document_fonts = nullptr;  // resident font names, in order of first use
   CostCounting cost_counting = COST_OFF;
   const char* font_tag = nullptr;        // current font tag for the copier
+  bool document_header = false;          // the copier's current file is named by the document
 };
 extern HeaderState headers;
 
@@ -32,7 +34,7 @@ extern HeaderState headers;
 // font tag. Returns 1 when added.
 int list_append_unique(HeaderItem** list, const char* name);
 // Steps *cursor on; returns the name it stood on (null at the end) and sets
-// the current font tag from that item.
+// the current font tag and document_header from that item.
 const char* list_step(HeaderItem** cursor);
 
 // Header files asked for while the pages were scanned, queued by the run
@@ -47,8 +49,14 @@ extern HeaderRequests header_requests;
 
 // Returns 1 when the file was added, 0 when a file of that name is queued.
 int queue_header(const char* name);
+// The same for a header the document names (a header special): it is
+// looked for as the document's files are (search_document), also for its cost.
+int queue_document_header(const char* name);
 // Finds the file and charges its cost (its %%VMusage: comment, else its size).
-void header_cost(const char* name);
+void header_cost(const char* name, bool named_by_document = false);
+// Opens a queued header file along the header path, as the document's file
+// when it is one; null when it is not found.
+FILE* open_header_file(const char* name, bool named_by_document);
 // The cost of a header file, read from its stream, freshly opened and not
 // read from yet (it is made unbuffered); the stream is left at the end.
 int32_t header_file_cost(FILE* file);

@@ -252,7 +252,7 @@ void scan_figure_fonts(const char* name) {
   // A name secure mode refuses is reported when the figure is included.
   if (settings.secure && !secure_name_ok(name)) return;
   FILE*& file = figure_font_tables.scan_file;
-  file = search(config.fig_path != nullptr ? config.fig_path : "", name, "r");
+  file = search_document(config.fig_path, name, "r");
   if (file == nullptr) return;
   char line[line_room];
   bool vm_seen = false;

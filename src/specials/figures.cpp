@@ -110,14 +110,14 @@ bool output_to_named_file() {
 }  // namespace
 
 bool figure_exists(const char* name) {
-  FILE* f = search(config.fig_path != nullptr ? config.fig_path : "", name, "r");
+  FILE* f = search_document(config.fig_path, name, "r");
   if (f == nullptr) return false;
   fclose(f);
   return true;
 }
 
 void run_figure_filter(const char* filter, const char* name) {
-  FILE* f = search(config.pict_path != nullptr ? config.pict_path : "", name, "r");
+  FILE* f = search_document(config.pict_path, name, "r");
   if (f == nullptr) {
     fprintf(stderr, " couldn't open %s\n", shown_text(name).c_str());
     return;

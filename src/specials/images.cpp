@@ -23,12 +23,10 @@ namespace {
 // Names tried, in order, after the name as given.
 const char* const image_extensions[] = {".pcx", ".msp", ".bmp"};
 
-// Along the figure path, then along RUVEZIGRAPH when it is set.
+// Beside the document, along the figure path, then along RUVEZIGRAPH when
+// it is set.
 FILE* search_image(const char* name) {
-  FILE* f = search(config.fig_path != nullptr ? config.fig_path : "", name, "rb");
-  const char* more = environment_value("RUVEZIGRAPH");
-  if (f == nullptr && more != nullptr) f = search(more, name, "rb");
-  return f;
+  return search_document(config.fig_path, name, "rb", environment_value("RUVEZIGRAPH"));
 }
 
 // Opens the image and keeps the name it was found by; a name that would not

@@ -1,6 +1,8 @@
 // The secure-mode name checks: which names a document may give under -R.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/secure.h"
 
 namespace {
@@ -32,6 +34,23 @@ TEST(SecureNames, RelativeNamesBelowTheSearchedDirectoriesOnly) {
       {"fonts;more", true},
   };
   for (const Case& c : cases) EXPECT_EQ(secure_name_ok(c.name), c.ok) << c.name;
+}
+
+// The path elements -R passes over for the document's names: relative ones
+// whose ".." components climb above where they start.
+TEST(SecureNames, PathElementsThatClimb) {
+  struct Case {
+    const char* element;
+    bool climbs;
+  } cases[] = {
+      {"..", true},      {"../x", true},     {"sub/../..", true}, {"a/b/../../../c", true},
+      {"..//", true},    {"x\\..\\..", true}, {"./..", true},
+      {".", false},      {"", false},        {"sub", false},      {"sub/..", false},
+      {"a/../b/..", false}, {"a..b", false}, {"/abs/../..", false}, {"~/x/../..", false},
+      {"\\abs\\..", false}, {"fonts//", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(path_element_climbs(c.element, strlen(c.element)), c.climbs) << c.element;
 }
 
 TEST(SecureNames, FontNamesArePlainWords) {
