@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/messages.h"
 #include "platform/platform.h"
@@ -10,9 +12,6 @@
 ConfigState config;
 
 // Compiled-in search locations; the build sets them (see src/CMakeLists.txt).
-#ifndef KOLMO_TEXMF_TREES
-#define KOLMO_TEXMF_TREES "/usr/local/share/texmf;/usr/share/texmf;/usr/share/texlive/texmf-dist"
-#endif
 #ifndef KOLMO_FIG_DIR
 #define KOLMO_FIG_DIR "."
 #endif
@@ -64,21 +63,95 @@ const char* data_directory() {
   return dir.c_str();
 }
 
-std::vector<std::string> default_trees() {
-  std::vector<std::string> trees = {"~/texmf"};
-  data_directory();
-  if (runs_installed) trees.push_back(canonical_name((executable_directory() + "/../share/texmf").c_str()));
-  const char* p = KOLMO_TEXMF_TREES;
-  for (;;) {
+namespace {
+
+// The newest year below a TeX Live root: the greatest name of four digits;
+// "" when there is none. Looked up once per run and root.
+std::string newest_year(const std::string& parent) {
+  static std::vector<std::pair<std::string, std::string>> known;
+  for (const auto& k : known)
+    if (k.first == parent) return k.second;
+  std::string year;
+  DirectoryIdentity identity;
+  std::vector<DirectoryEntry> entries;
+  int listing = open_directory_listing(parent.c_str(), &identity);
+  if (listing >= 0 && read_directory_listing(listing, entries))
+    for (const DirectoryEntry& e : entries)
+      if (e.is_directory && e.name.size() == 4 &&
+          std::all_of(e.name.begin(), e.name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+          e.name > year)
+        year = e.name;
+  known.emplace_back(parent, year);
+  return year;
+}
+
+// The search library's own syntax, which kolmo does not expand.
+bool is_kpathsea_syntax(const std::string& value) {
+  return value.find_first_of("{}$") != std::string::npos || value.find("!!") != std::string::npos;
+}
+
+// The trees an environment variable names (a list, "~" for the home
+// directory); a value in the search library's syntax names none.
+void add_variable_trees(const char* name, std::vector<std::string>& trees) {
+  const char* value = environment_value(name);
+  if (value == nullptr || value[0] == '\0' || is_kpathsea_syntax(value)) return;
+  for (const char* p = value;;) {
     size_t n = strcspn(p, ";:");
-    if (n > 0) trees.emplace_back(p, n);
+    std::string tree(p, n);
+    while (tree.size() > 1 && tree.back() == '/') tree.pop_back();
+    // "~user" would stop the run as a path element
+    if (!tree.empty() && (tree[0] != '~' || tree.size() == 1 || tree[1] == '/')) trees.push_back(tree);
     if (p[n] == '\0') break;
     p += n + 1;
   }
+}
+
+}  // namespace
+
+std::vector<std::string> expand_tree_years(const char* list, std::string* year) {
+  std::vector<std::string> trees;
+  for (const char* p = list;;) {
+    size_t n = strcspn(p, ";:");
+    std::string tree(p, n);
+    size_t at = tree.find("/YYYY/");
+    if (at != std::string::npos) {
+      std::string newest = newest_year(tree.substr(0, at));
+      if (!newest.empty() && year != nullptr && year->empty()) *year = newest;
+      tree = newest.empty() ? "" : tree.substr(0, at + 1) + newest + tree.substr(at + 5);
+    }
+    if (!tree.empty()) trees.push_back(tree);
+    if (p[n] == '\0') break;
+    p += n + 1;
+  }
+  return trees;
+}
+
+std::vector<std::string> default_trees() {
+  std::string year;
+  std::vector<std::string> system = expand_tree_years(compiled_texmf_trees, &year);
+  std::vector<std::string> trees;
+  add_variable_trees("TEXMFVAR", trees);
+  if (!year.empty()) trees.push_back("~/.texlive" + year + "/texmf-var");
+  trees.push_back("~/texmf-var");
+  add_variable_trees("TEXMFHOME", trees);
+  trees.push_back("~/texmf");
+  data_directory();
+  if (runs_installed) trees.push_back(canonical_name((executable_directory() + "/../share/texmf").c_str()));
+  add_variable_trees("TEXMFLOCAL", trees);
+  trees.insert(trees.end(), system.begin(), system.end());
   std::vector<std::string> kept;
   for (const std::string& t : trees)
     if (fits_in_path(t) && std::find(kept.begin(), kept.end(), t) == kept.end()) kept.push_back(t);
   return kept;
+}
+
+void notice_unexpanded_trees() {
+  for (const char* name : {"TEXMFVAR", "TEXMFHOME", "TEXMFLOCAL"}) {
+    const char* value = environment_value(name);
+    if (value != nullptr && is_kpathsea_syntax(value))
+      notice((std::string(name) + " is written in the TeX search library's own syntax ({...}, !!, $VAR), "
+              "which kolmo does not expand: its trees are not searched.").c_str());
+  }
 }
 
 std::string pk_cache_directory() {
@@ -89,6 +162,7 @@ std::string pk_cache_directory() {
 void set_config_defaults() {
   std::string data = data_directory();
   std::vector<std::string> trees = default_trees();
+  config.trees = trees;
   config.tfm_path = pool_store(tree_elements(trees, "fonts/tfm").c_str());
   std::string pk = pk_escaped(tree_elements(trees, "fonts/pk"));
   std::string cache = pk_cache_directory();

@@ -32,6 +32,7 @@ struct ConfigState {
   int16_t last_resort_sizes[40] = {32000};  // ascending, ended by 32000
   PaperSize* paper_list = nullptr;
   const char* config_message = nullptr;
+  std::vector<std::string> trees;  // the TeX trees of the default paths, in order
 };
 extern ConfigState config;
 
@@ -44,9 +45,21 @@ void reset_config_state();
 // The PK path starts with the per-user cache, <cache>/%ddpi/%f.%d%p, where
 // the font generator puts the fonts it makes.
 void set_config_defaults();
-// The TeX trees searched with no configuration: ~/texmf, the install
-// prefix's share/texmf, then the build setting KOLMO_TEXMF_TREES.
+// The TeX trees searched with no configuration, in order: the user's
+// generated files (TEXMFVAR, ~/.texliveYYYY/texmf-var, ~/texmf-var), the
+// user's own tree (TEXMFHOME, ~/texmf), the install prefix's share/texmf,
+// TEXMFLOCAL, then the build setting KOLMO_TEXMF_TREES. A variable in the
+// TeX search library's own syntax is skipped (notice_unexpanded_trees).
 std::vector<std::string> default_trees();
+// The compiled-in absolute trees, ":"-separated (src/config/system_trees.cpp).
+extern const char* const compiled_texmf_trees;
+// The trees of a list; a "/YYYY/" component stands for the newest year
+// (a directory of four digits) present there, and a tree with no year
+// present is left out. The first year used goes to *year.
+std::vector<std::string> expand_tree_years(const char* list, std::string* year);
+// Says which of TEXMFVAR, TEXMFHOME and TEXMFLOCAL were skipped (a notice,
+// once the options are read, so that -q silences it).
+void notice_unexpanded_trees();
 // The per-user cache of made PK fonts: $XDG_CACHE_HOME/kolmo/pk, by default
 // ~/.cache/kolmo/pk; "" when there is no home directory.
 std::string pk_cache_directory();

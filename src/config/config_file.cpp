@@ -3,6 +3,8 @@
 // does not fit its letter ends the run.
 #include "config/config_file.h"
 
+#include "config/font_maps.h"
+
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -10,6 +12,7 @@
 
 #include "config/config.h"
 #include "config/dimensions.h"
+#include "config/font_maps.h"
 #include "config/paths.h"
 #include "config/resident_map.h"
 #include "config/directories.h"
@@ -316,6 +319,7 @@ void reset_config_state() {
   config = ConfigState{};
   paths = PathState{};
   resident_map = ResidentMap{};
+  installation_maps = InstallationMaps{};
   config_file = ConfigFileState{};
   forget_directories();
   tex_trees = TreeState{};

@@ -1,8 +1,10 @@
 #include "config/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "config/directories.h"
@@ -258,4 +260,49 @@ FILE* search_pk(const char* path, const char* file_name, const char* mode, const
     if (*p == '\0') return nullptr;
     p++;
   }
+}
+
+std::string expand_home_name(const std::string& name) {
+  if (name.empty() || name[0] != '~' || (name.size() > 1 && name[1] != '/')) return name;
+  return home_directory() + name.substr(1);
+}
+
+std::string home_shortened(const std::string& name) {
+  std::string home = home_directory();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.size() > 1 && name.compare(0, home.size(), home) == 0 &&
+      (name.size() == home.size() || name[home.size()] == '/'))
+    return "~" + name.substr(home.size());
+  return name;
+}
+
+std::string searched_places(const char* path, size_t limit) {
+  std::vector<std::string> places, seen;
+  for (const char* p = path != nullptr ? path : "";;) {
+    const char* end = p;
+    while (!ends_element(*end)) end++;
+    std::string element(p, end);
+    // A PK template's directory: the part before its first format character.
+    size_t format = element.find('%');
+    if (format != std::string::npos) {
+      size_t slash = element.rfind('/', format);
+      element.resize(slash == std::string::npos ? 0 : slash);
+    }
+    std::string directory = element;
+    bool tree = cut_tree_mark(directory);
+    if (directory.empty()) directory = ".";
+    std::string shown = home_shortened(expand_home_name(directory)) + (tree ? "//" : "");
+    if (std::find(seen.begin(), seen.end(), shown) == seen.end() &&
+        is_directory(expand_home_name(directory).c_str())) {
+      seen.push_back(shown);
+      if (places.size() < limit) places.push_back(shown);
+    }
+    if (*end == '\0') break;
+    p = end + 1;
+  }
+  if (places.empty()) return "no directory of its path exists";
+  std::string text;
+  for (const std::string& place : places) text += (text.empty() ? "" : ", ") + place;
+  if (seen.size() > places.size()) text += " and " + std::to_string(seen.size() - places.size()) + " more";
+  return text;
 }

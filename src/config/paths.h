@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr int name_buffer_size = 256;  // candidates have at most 255 characters
 
@@ -38,5 +39,14 @@ FILE* search_directory(const char* directory, const char* name, const char* mode
 // %% % ; %b hres ; %d dpi ; %f font ; %m METAFONT mode ; %p "pk".
 FILE* search_pk(const char* path, const char* file_name, const char* mode, const char* font_name,
                 int32_t dpi);
+// A name with a leading "~" (alone or before "/") as the home directory.
+std::string expand_home_name(const std::string& name);
+// The name with the home directory written "~", as messages show places.
+std::string home_shortened(const std::string& name);
+// The places a search along `path` looked in, for a message: the
+// directories that exist (a tree with "//"), the home directory as "~",
+// ", " between them; at most `limit` of them, then how many more.
+std::string searched_places(const char* path, size_t limit = 6);
+
 // The METAFONT mode name for a resolution, or null when none is known.
 const char* mf_mode_for(int32_t hres);

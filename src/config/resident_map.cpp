@@ -40,6 +40,8 @@ void resident_add(const char* tex_name, const char* ps_name, const char* special
   e->tfm_name = tex_name;
   e->special_code = special_code;
   e->download_files = download_files;
+  e->map_file = resident_map.current_file;
+  e->twin_of = nullptr;
   int h = resident_hash(tex_name);
   e->next = resident_map.resident_table[h];
   resident_map.resident_table[h] = e;
@@ -128,15 +130,22 @@ static void remember_map_file(const char* found) {
   resident_map.files_read = pool_store((list + found).c_str());
 }
 
-void read_font_map(const char* name) {
+bool read_font_map_along(const char* path, const char* name) {
+  FILE* file = search(path, name, "r");
+  if (file == nullptr) return false;
+  remember_map_file(paths.found_name);
+  resident_map.current_file = pool_store(paths.found_name);
+  read_font_map_stream(file);
+  resident_map.current_file = nullptr;
+  fclose(file);
+  return true;
+}
+
+bool read_font_map(const char* name) {
   if (name == nullptr) name = config.map_file_name;
-  if (name == nullptr || name[0] == '\0') return;
+  if (name == nullptr || name[0] == '\0') return false;
   // Map files are looked for among the configuration files, then below
   // the fonts/map directories of the TeX trees.
-  FILE* file = search(config.config_path, name, "r");
-  if (file == nullptr && config.map_path != nullptr) file = search(config.map_path, name, "r");
-  if (file == nullptr) return;
-  read_font_map_stream(file);
-  remember_map_file(paths.found_name);
-  fclose(file);
+  if (read_font_map_along(config.config_path, name)) return true;
+  return config.map_path != nullptr && read_font_map_along(config.map_path, name);
 }

@@ -12,6 +12,8 @@ struct ResidentFont {
   const char* tfm_name;        // whose metrics are read: the TeX name
   const char* special_code;    // the quoted instructions, or null
   const char* download_files;  // "<" files in line order, one space apart, or null
+  const char* map_file;        // the map file of the line, or null
+  const char* twin_of;         // the URW name whose line this Adobe name took, or null
 };
 
 constexpr int resident_chains = 73;
@@ -20,12 +22,16 @@ constexpr int resident_download_room = 199;  // characters of the download list
 struct ResidentMap {
   ResidentFont* resident_table[resident_chains] = {};
   const char* files_read = nullptr;  // the map files read, ";" between them (for the font generator)
+  const char* current_file = nullptr;  // the map file being read
 };
 extern ResidentMap resident_map;
 
-// Reads a map file along config_path (the main map map_file_name when name
-// is null); a missing file is passed over.
-void read_font_map(const char* name);
+// Reads a map file along config_path, then the trees' fonts/map
+// directories (the main map map_file_name when name is null); a missing
+// file is passed over. True when the file was found.
+bool read_font_map(const char* name);
+// Reads a map file found along `path` only; true when it was found.
+bool read_font_map_along(const char* path, const char* name);
 // Reads the lines of an open map file.
 void read_font_map_stream(FILE* file);
 // Parses one map line into a new entry; lines without a TeX name are skipped.

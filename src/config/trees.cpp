@@ -90,3 +90,16 @@ std::vector<std::string> tree_candidates(const std::string& root, const char* na
   std::sort(found.begin(), found.end());
   return found;
 }
+
+std::vector<std::string> tree_files_ending(const std::string& root, const char* suffix) {
+  std::vector<std::string> found;
+  size_t n = strlen(suffix);
+  forget_if_stale();
+  const TexTree& tree = tree_for(root);
+  for (const auto& [name, directories] : tree.names) {
+    if (name.size() < n || name.compare(name.size() - n, n, suffix) != 0) continue;
+    for (uint32_t d : directories) found.push_back(joined(tree.directories[d], name));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}

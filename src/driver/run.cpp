@@ -13,6 +13,7 @@
 #include "base/numbers.h"
 #include "base/settings.h"
 #include "config/config.h"
+#include "config/font_maps.h"
 #include "config/paths.h"
 #include "config/resident_map.h"
 #include "driver/options.h"
@@ -83,9 +84,12 @@ void read_all_options(int argc, char** argv) {
   }
 }
 
+// The main map; without it, the maps the TeX installation has.
 void read_font_maps() {
+  notice_unexpanded_trees();
   resident_reverse();
-  read_font_map(nullptr);
+  if (!read_font_map(nullptr) && config.map_file_name != nullptr && config.map_file_name[0] != '\0')
+    read_installation_maps();
   resident_reverse();
 }
 

@@ -55,7 +55,14 @@ int make_resident(FontRecord* font) {
   if (font->area != nullptr && font->area[0] != '\0') return 0;
   ResidentFont* entry = resident_lookup(font->name);
   if (entry == nullptr) return 0;
-  if (debugging(D_FONTS)) fprintf(stderr, "Font %s <%s> is resident.\n", entry->tex_name, entry->ps_name);
+  if (debugging(D_FONTS)) {
+    fprintf(stderr, "Font %s <%s> is resident.\n", entry->tex_name, entry->ps_name);
+    if (entry->twin_of != nullptr)
+      fprintf(stderr, "Font %s: the line of %s in the map %s\n", entry->tex_name, entry->twin_of,
+              entry->map_file != nullptr ? entry->map_file : "?");
+    else if (entry->map_file != nullptr)
+      fprintf(stderr, "Font %s: the line in the map %s\n", entry->tex_name, entry->map_file);
+  }
   font->resident = entry;
   font->name = entry->tfm_name;
   memset(font->chars, 0, sizeof font->chars);

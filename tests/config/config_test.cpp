@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 #include <string>
 
 #include "config/config.h"
 #include "base/messages.h"
+#include "scratch.h"
 
 namespace {
 
@@ -52,19 +54,28 @@ TEST(Config, DefaultsSearchTheTexTrees) {
   set_config_defaults();
   std::vector<std::string> trees = default_trees();
   ASSERT_GE(trees.size(), 4u);
-  EXPECT_EQ(trees[0], "~/texmf");
-  for (const char* t : {"/usr/local/share/texmf", "/usr/share/texmf", "/usr/share/texlive/texmf-dist"})
-    EXPECT_NE(std::find(trees.begin(), trees.end(), t), trees.end()) << t;
+  // The user's generated files, the user's tree, then the installations'
+  // generated files before their distributions.
+  auto at = [&trees](const std::string& t) { return std::find(trees.begin(), trees.end(), t) - trees.begin(); };
+  const char* in_order[] = {"~/texmf-var", "~/texmf", "/var/lib/texmf", "/usr/local/share/texmf", "/usr/share/texmf",
+                            "/usr/share/texlive/texmf-dist"};
+  for (size_t i = 0; i < std::size(in_order); i++) {
+    EXPECT_LT(at(in_order[i]), static_cast<long>(trees.size())) << in_order[i];
+    if (i > 0) {
+      EXPECT_LT(at(in_order[i - 1]), at(in_order[i])) << in_order[i];
+    }
+  }
+  EXPECT_EQ(at("~/texmf"), at("~/texmf-var") + 1);
   struct Case {
     const char* path;
     std::string starts;
     std::string holds;
   };
   const Case cases[] = {
-      {config.tfm_path, "~/texmf/fonts/tfm//;", "/usr/share/texmf/fonts/tfm//"},
-      {config.pk_path, "/c%%ache/kolmo/pk/%ddpi/%f.%d%p;~/texmf/fonts/pk//;", "/usr/share/texlive/texmf-dist/fonts/pk//"},
-      {config.vf_path, "~/texmf/fonts/vf//;", "/usr/local/share/texmf/fonts/vf//"},
-      {config.map_path, "~/texmf/fonts/map//;", "/usr/share/texmf/fonts/map//"},
+      {config.tfm_path, trees[0] + "/fonts/tfm//;", "~/texmf/fonts/tfm//;/"},
+      {config.pk_path, "/c%%ache/kolmo/pk/%ddpi/%f.%d%p;" + trees[0] + "/fonts/pk//;", "/usr/share/texlive/texmf-dist/fonts/pk//"},
+      {config.vf_path, trees[0] + "/fonts/vf//;", "/usr/local/share/texmf/fonts/vf//"},
+      {config.map_path, trees[0] + "/fonts/map//;", "/var/lib/texmf/fonts/map//"},
       {config.header_path, ".;", ";/usr/share/texmf/fonts/type1//;"},
       {config.header_path, ".;", ";/usr/share/texmf/fonts/enc//;"},
       {config.header_path, ".;", ";/usr/share/texmf/fonts/truetype//;"},
@@ -80,6 +91,42 @@ TEST(Config, DefaultsSearchTheTexTrees) {
   setenv("HOME", "/h", 1);
   EXPECT_EQ(pk_cache_directory(), "/h/.cache/kolmo/pk");
   unsetenv("XDG_CACHE_HOME");
+}
+
+// "/YYYY/" stands for the newest year present; with none the tree is left
+// out, and the user's texmf-var of that year comes first.
+TEST(Config, NewestYearOfTexLive) {
+  testkit::ScratchDir dir;
+  for (const char* d : {"2023/texmf-dist", "2025/texmf-var", "2024", "20255", "latest"})
+    std::filesystem::create_directories(dir.file("texlive/") + d);
+  std::string list = dir.file("texlive/YYYY/texmf-var") + ":" + dir.file("none/YYYY/x") + ";/a";
+  std::string year;
+  std::vector<std::string> trees = expand_tree_years(list.c_str(), &year);
+  EXPECT_EQ(trees, (std::vector<std::string>{dir.file("texlive/2025/texmf-var"), "/a"}));
+  EXPECT_EQ(year, "2025");
+}
+
+// TEXMFHOME, TEXMFVAR and TEXMFLOCAL add their trees; a value in the search
+// library's own syntax adds none and is named in a notice.
+TEST(Config, TreesOfTheTexmfVariables) {
+  pool_new_block();
+  setenv("TEXMFHOME", "/home/u/mytexmf/:~/more", 1);
+  setenv("TEXMFVAR", "{$HOME/a,$HOME/b}", 1);
+  setenv("TEXMFLOCAL", "~other/texmf", 1);
+  std::vector<std::string> trees = default_trees();
+  auto at = [&trees](const std::string& t) { return std::find(trees.begin(), trees.end(), t) - trees.begin(); };
+  EXPECT_LT(at("/home/u/mytexmf"), at("~/more"));
+  EXPECT_EQ(at("~/more") + 1, at("~/texmf"));
+  EXPECT_EQ(at("~other/texmf"), static_cast<long>(trees.size()));
+  for (const std::string& t : trees) EXPECT_EQ(t.find_first_of("{$"), std::string::npos) << t;
+  testing::internal::CaptureStderr();
+  notice_unexpanded_trees();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "kolmo: TEXMFVAR is written in the TeX search library's own syntax ({...}, !!, $VAR), "
+                  "which kolmo does not expand: its trees are not searched.\n");
+  unsetenv("TEXMFHOME");
+  unsetenv("TEXMFVAR");
+  unsetenv("TEXMFLOCAL");
 }
 
 TEST(Config, EnvironmentIntoPaths) {

@@ -39,6 +39,8 @@ class Program : public testing::Test {
     how.stdin_pipe = true;
     how.argv0 = "kolmo";
     how.env = testkit::environment_with({"HOME=" + dir_.path()}, {"PRINTER", "TEXCONFIG"});
+    // An empty font map of its own: none of the machine's maps are read.
+    if (!std::filesystem::exists(dir_.file("psfonts.map"))) dir_.write("psfonts.map", "");
     return testkit::run_program(KOLMO_BINARY, args, how);
   }
 

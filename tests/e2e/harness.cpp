@@ -1,10 +1,13 @@
 #include "harness.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "scratch.h"
 
 namespace e2e {
@@ -45,6 +48,11 @@ RunResult run_kolmo(const std::vector<std::string>& args, RunOptions options) {
   bool config_given = false;
   for (const std::string& e : options.env) config_given = config_given || e.rfind("TEXCONFIG=", 0) == 0;
   if (!options.shipped_config && !config_given) env.push_back("TEXCONFIG=" + scratch());
+  // A font map of its own in the configuration directory and the current
+  // one (empty unless a test writes one): kolmo then reads none of the
+  // machine's TeX installation.
+  struct stat st;
+  if (lstat(in_scratch("psfonts.map").c_str(), &st) != 0) testkit::write_file(in_scratch("psfonts.map"), "");
   env.insert(env.end(), options.env.begin(), options.env.end());
   if (options.argv0.empty()) options.argv0 = "kolmo";
   testkit::RunOptions o = how(options);

@@ -157,7 +157,7 @@ TEST_F(DownloadTest, SubstitutedSizeIsScaledOnce) {
 }
 
 TEST_F(DownloadTest, ResidentFontWithItsEscapements) {
-  ResidentFont entry{nullptr, "ptmr", "Times-Roman", "ptmr", nullptr, nullptr};
+  ResidentFont entry{nullptr, "ptmr", "Times-Roman", "ptmr", nullptr, nullptr, nullptr, nullptr};
   font.record->resident = &entry;
   for (int code : {65, 67}) {
     font.record->chars[code].pixel_width = static_cast<int16_t>(code - 50);

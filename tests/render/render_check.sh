@@ -208,6 +208,8 @@ run_kolmo() {
        "$kolmo" -q $kolmo_args -o "$work/out.ps" "$dvi") > "$work/kolmo.log" 2>&1
     return
   fi
+  # An empty font map of its own: none of the machine's maps are read.
+  [ -e "$work/psfonts.map" ] || : > "$work/psfonts.map"
   # shellcheck disable=SC2086
   (cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS \
      HOME="$work" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 \
@@ -218,6 +220,7 @@ run_kolmo() {
 # the outline fonts where kolmo's header path leads kolmo-mkpk. Without -q,
 # so that each request shows as its "- command" line.
 run_kolmo_making_fonts() {
+  [ -e "$work/psfonts.map" ] || : > "$work/psfonts.map"
   # shellcheck disable=SC2086
   (cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS -u TEXPKS \
      -u XDG_CACHE_HOME -u MAKETEXPK HOME="$work/home" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 \

@@ -36,6 +36,7 @@ cannot() {
 rm -rf "$work" && mkdir -p "$work/1" "$work/2" || cannot "cannot make $work"
 : > "$work/config.ps"
 render() {  # n options
+  [ -e "$work/psfonts.map" ] || : > "$work/psfonts.map"  # none of the machine's maps
   # shellcheck disable=SC2086
   (cd "$work" && env -u PRINTER -u TEXPACKED -u PKFONTS -u VFFONTS -u TEXINPUTS \
      HOME="$work" TEXCONFIG="$work" TZ=UTC SOURCE_DATE_EPOCH=0 KOLMOHEADERS="$prologue" \

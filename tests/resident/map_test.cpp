@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "scratch.h"
 #include "config/config.h"
 #include "config/config_file.h"
+#include "config/font_maps.h"
 #include "config/resident_map.h"
 #include "fonts/resident.h"
 #include "base/messages.h"
@@ -171,6 +173,102 @@ TEST_F(ResidentMapTest, FontsWithADirectoryOrNotInTheMapAreNotResident) {
   EXPECT_EQ(make_resident(&font), 0);
   EXPECT_EQ(headers.header_list, nullptr);
   EXPECT_EQ(headers.document_fonts, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a main map: the maps an installation enables, in their order, or
+// every map of the trees but Latin Modern's replacements of Computer Modern
+// and other programs' maps; the first line of a font wins; the Adobe names
+// of the standard fonts take their URW twins' lines; one notice.
+class InstallationMapsTest : public ResidentMapTest {
+ protected:
+  void SetUp() override {
+    ResidentMapTest::SetUp();
+    config.trees = {dir + "/var", dir + "/dist"};
+    config.map_path = pool_store((dir + "/var/fonts/map//;" + dir + "/dist/fonts/map//").c_str());
+    write_under("dist/fonts/map/dvips/lm/lm.map", "ec-lmr10 LMRoman10-Regular <lmr10.pfb\ncmr10 Wrong\n");
+    write_under("dist/fonts/map/dvips/lm/lm-rep-cmtext.map", "cmr10 LMRoman10-Regular\n");
+    write_under("dist/fonts/map/dvips/urw/unc.map",
+                "uncr8r C059-Roman \"TeXBase1Encoding ReEncodeFont\" <8r.enc <C059-Roman.t1\n"
+                "uncb8r C059-Bold\npncb8r CenturySchoolbook-Bold\nutmr8r NimbusRoman-Regular\n");
+    write_under("dist/fonts/map/dvips/other/a.map", "ec-lmr10 Later-Duplicate\nx10 X\n");
+    write_under("dist/fonts/map/pdftex/p.map", "y10 Y <<y.pfb\n");
+    write_under("dist/fonts/map/fontname/names.map", "z10 Z\n");
+  }
+  void write_under(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+    write(name, text);
+  }
+  std::string read_without_main_map() {
+    testing::internal::CaptureStderr();
+    resident_reverse();
+    if (!read_font_map(nullptr)) read_installation_maps();
+    resident_reverse();
+    return testing::internal::GetCapturedStderr();
+  }
+  std::string ps(const char* tex_name) {
+    ResidentFont* e = resident_lookup(tex_name);
+    return e == nullptr ? "(none)" : e->ps_name;
+  }
+};
+
+TEST_F(InstallationMapsTest, EveryMapOfTheTreesInAFixedOrder) {
+  std::string said = read_without_main_map();
+  EXPECT_EQ(ps("ec-lmr10"), "LMRoman10-Regular");  // lm/lm.map before other/a.map
+  EXPECT_EQ(ps("x10"), "X");
+  EXPECT_EQ(ps("cmr10"), "Wrong");  // from lm.map; lm-rep-*.map is never read
+  EXPECT_EQ(ps("y10"), "(none)");
+  EXPECT_EQ(ps("z10"), "(none)");
+  EXPECT_EQ(ps("uncr8r"), "C059-Roman");
+  // The twin: PostScript name, instructions and files of uncr8r, metrics of pncr8r.
+  ResidentFont* twin = resident_lookup("pncr8r");
+  ASSERT_NE(twin, nullptr);
+  EXPECT_STREQ(twin->ps_name, "C059-Roman");
+  EXPECT_STREQ(twin->special_code, "TeXBase1Encoding ReEncodeFont");
+  EXPECT_STREQ(twin->download_files, "8r.enc C059-Roman.t1");
+  EXPECT_STREQ(twin->tfm_name, "pncr8r");
+  EXPECT_STREQ(twin->twin_of, "uncr8r");
+  EXPECT_EQ(ps("pncb8r"), "CenturySchoolbook-Bold");  // a line of its own stays
+  EXPECT_EQ(ps("ptmr8r"), "NimbusRoman-Regular");
+  EXPECT_EQ(said,
+            "kolmo: No psfonts.map found; read every font map of the TeX trees (3): lm.map, a.map, unc.map. "
+            "The standard PostScript fonts under their Adobe names (2, such as pncr8r) take the lines of their "
+            "URW twins (uncr8r), with the metrics of their own TFM files.\n");
+}
+
+TEST_F(InstallationMapsTest, TheMapsTheInstallationEnables) {
+  write_under("var/updmap.cfg-DEBIAN", "# comment\n#! Map a.map\nMap unc.map\n  MixedMap a.map\nMap missing.map\n"
+                                       "Map ../lm/lm.map\nKanjiMap k.map\n");
+  write_under("dist/web2c/updmap.cfg", "Map lm.map\n");  // Debian's is looked for first
+  std::string said = read_without_main_map();
+  EXPECT_EQ(ps("ec-lmr10"), "Later-Duplicate");
+  EXPECT_EQ(ps("pncr8r"), "C059-Roman");
+  EXPECT_EQ(said.rfind("kolmo: No psfonts.map found; read the 2 font maps that " + dir +
+                           "/var/updmap.cfg-DEBIAN enables: unc.map, a.map. Not found: missing.map. ",
+                       0),
+            0u)
+      << said;
+}
+
+TEST_F(InstallationMapsTest, AFoundMainMapIsReadAlone) {
+  write("psfonts.map", "uncr8r Generated\n");
+  EXPECT_EQ(read_without_main_map(), "");
+  EXPECT_EQ(ps("uncr8r"), "Generated");
+  EXPECT_EQ(ps("ec-lmr10"), "(none)");
+  EXPECT_EQ(ps("pncr8r"), "(none)");
+}
+
+TEST(InstallationMaps, NamesAndTwins) {
+  EXPECT_EQ(enabled_map_names("Map a.map\nMixedMap\tb.map\r\n#! Map c.map\nMapx d.map\nMap /etc/e.map\n"),
+            (std::vector<std::string>{"a.map", "b.map"}));
+  EXPECT_EQ(urw_twin("pncr8r"), "uncr8r");
+  EXPECT_EQ(urw_twin("pzdr"), "uzdr");
+  EXPECT_EQ(urw_twin("pxyr8r"), "");
+  EXPECT_EQ(urw_twin("cmr10"), "");
+  EXPECT_EQ(urw_twin("pnc"), "");
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ class ResidentRender : public testing::Test {
     dir.write("conf/config.ps", "m 8000000\n" + config_lines);
     dir.write("conf/psfonts.map", main_map);
     dir.write("noconf/config.ps", "");
+    dir.write("noconf/psfonts.map", "");  // none of the machine's maps
   }
   std::string map_file(const std::string& name) const { return testkit::read_file(fonts + "/type1/" + name); }
 

@@ -1,0 +1,155 @@
+// The font maps of a TeX installation without a generated psfonts.map.
+#include "config/font_maps.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/messages.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "config/paths.h"
+#include "config/resident_map.h"
+#include "config/trees.h"
+
+InstallationMaps installation_maps;
+
+namespace {
+
+// The families of the standard 35 PostScript fonts in the TeX font names:
+// AvantGarde, Bookman, Courier, Helvetica, NewCenturySchlbk, Palatino,
+// Symbol, Times, ZapfChancery, ZapfDingbats.
+constexpr const char* standard_families[] = {"ag", "bk", "cr", "hv", "nc", "pl", "sy", "tm", "zc", "zd"};
+
+bool is_standard_family(const char* name) {
+  for (const char* f : standard_families)
+    if (name[0] == f[0] && name[1] == f[1]) return true;
+  return false;
+}
+
+// The map configurations of the installations, in the order they are looked
+// for: Debian's, then TeX Live's, each in the trees in order.
+bool find_map_configuration(std::string& found, std::string& text) {
+  for (const char* file : {"updmap.cfg-DEBIAN", "web2c/updmap.cfg"})
+    for (const std::string& tree : config.trees) {
+      std::string name = expand_home_name(tree) + "/" + file;
+      FILE* f = open_traced(name.c_str(), "r");
+      if (f == nullptr) continue;
+      std::string line;
+      while (read_whole_line(f, line)) text += line + "\n";
+      fclose(f);
+      found = home_shortened(name);
+      return true;
+    }
+  return false;
+}
+
+void read_enabled_maps(const std::string& text) {
+  for (const std::string& name : enabled_map_names(text)) {
+    if (read_font_map_along(config.map_path, name.c_str()))
+      installation_maps.read.push_back(name);
+    else
+      installation_maps.missing.push_back(name);
+  }
+}
+
+void read_every_map() {
+  for (const std::string& tree : config.trees) {
+    std::string root = expand_home_name(tree) + "/fonts/map";
+    for (const std::string& file : tree_files_ending(root, ".map")) {
+      if (!map_read_with_every_map(file.substr(root.size() + 1))) continue;
+      if (read_font_map_along("", file.c_str()))
+        installation_maps.read.push_back(file.substr(file.rfind('/') + 1));
+    }
+  }
+}
+
+// The Adobe names with no line of their own take their URW twin's.
+void add_twins() {
+  std::vector<const ResidentFont*> urw;
+  for (const ResidentFont* chain : resident_map.resident_table)
+    for (const ResidentFont* e = chain; e != nullptr; e = e->next)
+      if (e->tex_name[0] == 'u' && is_standard_family(e->tex_name + 1)) urw.push_back(e);
+  for (const ResidentFont* e : urw) {
+    std::string adobe = std::string("p") + (e->tex_name + 1);
+    if (resident_lookup(adobe.c_str()) != nullptr) continue;
+    resident_map.current_file = e->map_file;
+    resident_add(pool_store(adobe.c_str()), e->ps_name, e->special_code, e->download_files);
+    resident_map.current_file = nullptr;
+    resident_lookup(adobe.c_str())->twin_of = e->tex_name;
+    installation_maps.twins.push_back(adobe);
+  }
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+void notice_maps_read() {
+  const InstallationMaps& m = installation_maps;
+  if (m.read.empty() && m.missing.empty()) return;
+  std::string text = "No " + std::string(config.map_file_name) + " found; read ";
+  if (!m.enabled_by.empty())
+    text += "the " + std::to_string(m.read.size()) + " font maps that " + m.enabled_by + " enables";
+  else
+    text += "every font map of the TeX trees (" + std::to_string(m.read.size()) + ")";
+  text += ": " + listed(m.read) + ".";
+  if (!m.missing.empty()) text += " Not found: " + listed(m.missing) + ".";
+  if (!m.twins.empty())
+    text += " The standard PostScript fonts under their Adobe names (" + std::to_string(m.twins.size()) +
+            ", such as " + m.twins.front() + ") take the lines of their URW twins (" +
+            urw_twin(m.twins.front().c_str()) + "), with the metrics of their own TFM files.";
+  notice(text.c_str());
+}
+
+}  // namespace
+
+std::vector<std::string> enabled_map_names(const std::string& text) {
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    size_t word = line.find_first_not_of(" \t");
+    if (word == std::string::npos) continue;
+    size_t word_end = line.find_first_of(" \t", word);
+    if (word_end == std::string::npos) continue;
+    std::string kind = line.substr(word, word_end - word);
+    if (kind != "Map" && kind != "MixedMap") continue;
+    size_t name = line.find_first_not_of(" \t", word_end);
+    if (name == std::string::npos) continue;
+    size_t name_end = line.find_first_of(" \t\r", name);
+    std::string map = line.substr(name, name_end == std::string::npos ? std::string::npos : name_end - name);
+    if (map.find('/') == std::string::npos) names.push_back(map);
+  }
+  return names;
+}
+
+bool map_read_with_every_map(const std::string& relative) {
+  static const char* const other_programs[] = {"dvipdfm/", "dvipdfmx/", "pdftex/", "fontname/",
+                                               "glyphlist/", "vtex/", "luatex/", "dvipdfm/"};
+  for (const char* dir : other_programs)
+    if (relative.compare(0, strlen(dir), dir) == 0) return false;
+  std::string base = relative.substr(relative.rfind('/') + 1);
+  return base.compare(0, 7, "lm-rep-") != 0;
+}
+
+std::string urw_twin(const char* tex_name) {
+  if (tex_name[0] != 'p' || strlen(tex_name) < 4 || !is_standard_family(tex_name + 1)) return "";
+  return std::string("u") + (tex_name + 1);
+}
+
+void read_installation_maps() {
+  std::string found, text;
+  if (find_map_configuration(found, text)) {
+    installation_maps.enabled_by = found;
+    read_enabled_maps(text);
+  } else {
+    read_every_map();
+  }
+  add_twins();
+  notice_maps_read();
+}
