@@ -354,6 +354,7 @@ void begin_page(int32_t tex_page) {
   emit_text(ordinal, length);
   emit_text("bop", 3);
   output.last_delta = 0;
+  output.delta_known = true;
 }
 
 void end_page() { emit_word("eop"); }

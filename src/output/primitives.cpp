@@ -291,7 +291,7 @@ static void move_after_string(int32_t d) {
   char letter;
   if (d >= -4 && d <= 4) {
     letter = static_cast<char>('p' + d);
-  } else if (from_last >= -4 && from_last <= 4) {
+  } else if (o.delta_known && from_last >= -4 && from_last <= 4) {
     letter = static_cast<char>('g' + from_last);
     o.last_delta = d;
   } else {
@@ -312,6 +312,7 @@ static void move_after_string(int32_t d) {
     o.column = static_cast<int16_t>(o.column >= 52 ? 0 : o.column + 1);
     letter = 'b';
     o.last_delta = d;
+    o.delta_known = true;
   }
   if (o.column + 1 >= 72) {
     *p++ = '\n';
@@ -390,3 +391,5 @@ void reset_positions() {
   output.last_rule_h = UNKNOWN_POSITION;
   output.last_font = -1;
 }
+
+void forget_delta() { output.delta_known = false; }

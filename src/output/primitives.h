@@ -31,6 +31,7 @@ struct OutputState {
   int32_t cur_v = 0;
   int32_t last_v = UNKNOWN_POSITION;
   int32_t last_delta = 0;     // delta last sent with b or c..k; the prologue keeps the same
+  bool delta_known = true;    // the prologue's delta is last_delta (false after literal code)
   int16_t last_font = -1;     // section font number last selected on the page; -1 none
   int32_t last_rule_w = UNKNOWN_POSITION;  // size of the rule last drawn with v
   int32_t last_rule_h = UNKNOWN_POSITION;
@@ -117,3 +118,6 @@ inline void typeset_char(int16_t font_number, int32_t pixel_width, int code) {
 }
 void emit_rule(int32_t width, int32_t height);
 void reset_positions();
+// After literal PostScript, which may have rolled the prologue's running
+// delta back (with a restore) or changed it: the next delta is sent whole.
+void forget_delta();

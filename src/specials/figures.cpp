@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/messages.h"
 #include "base/secure.h"
@@ -12,6 +13,7 @@
 #include "config/paths.h"
 #include "output/document.h"
 #include "output/copy.h"
+#include "output/figure_text.h"
 #include "output/primitives.h"
 #include "specials/keywords.h"
 
@@ -20,6 +22,12 @@ FigureState figure;
 namespace {
 
 constexpr int command_room = 404;  // 403 characters and the terminator
+
+// What ends the protected reading of a literal; a comment where the
+// interpreter reads the literal as it stands.
+constexpr const char* literal_end_marker = "%@endliteral";
+// Characters of the special a literal's error message quotes.
+constexpr size_t literal_name_room = 24;
 
 // A file keyword or a bare file name. Names that would not fit the buffer
 // are refused rather than cut, since a cut name could open another file.
@@ -163,10 +171,51 @@ void figure_special(char* text) {
   emit_word("@endspecial");
 }
 
+namespace {
+
+// The special as a PostScript string for the message of an error in its
+// literal: its start, printable characters only.
+std::string literal_name(const char* text) {
+  std::string name = "(\"";
+  size_t n = 0;
+  for (const char* p = text; *p != '\0' && n < literal_name_room; p++, n++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '(' || c == ')' || c == '\\') name += '\\';
+    name += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+  }
+  if (text[n] != '\0') name += "...";
+  return name + ")";
+}
+
+// A literal that stops inside a string or procedure is closed, so it cannot
+// swallow the document's own code after it.
+void close_literal(const char* text) {
+  PsBalance balance;
+  for (const char* p = text; *p != '\0'; p++) track_ps_char(balance, static_cast<unsigned char>(*p));
+  track_ps_char(balance, '\n');
+  if (ps_balanced(balance)) return;
+  report_special_errorf("Literal PostScript in \\special \"%s ends inside a string or procedure; closing it",
+                        shown_text(text).c_str());
+  write_ps_closers(balance, output.stream);
+}
+
+}  // namespace
+
 void literal_figure_special(char* text) {
   sync_position();
   emit_word("@beginspecial");
   emit_word("@setspecial");
+  // A literal holding the marker would end its own reading early: it runs
+  // unprotected.
+  bool protect = strstr(text, literal_end_marker) == nullptr;
+  if (protect) {
+    end_line();
+    fprintf(output.stream, "%s @literal", literal_name(text).c_str());
+  }
   emit_literal(text);
-  emit_word("\n@endspecial");
+  close_literal(text);
+  if (protect) fprintf(output.stream, "%s\n", literal_end_marker);
+  output.column = 0;
+  output.at_break = true;
+  emit_word("@endspecial");
 }

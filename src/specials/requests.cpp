@@ -55,7 +55,11 @@ void header_special(char* text) {
   char* end = text + strlen(text);
   while (end > text && (is_special_blank(end[-1]) || end[-1] == ')')) end--;
   *end = '\0';
-  if (*text != '\0' && secure_file_allowed(text)) queue_document_header(text);
+  if (*text == '\0' || !secure_file_allowed(text)) return;
+  // Header files written for drivers of this kind put their definitions
+  // into SDict: special.pro goes before the first of them.
+  queue_header("special.pro");
+  queue_document_header(text);
 }
 
 void add_defspecial(char* text) {

@@ -202,8 +202,13 @@ TEST_F(PsSpecial, Forms) {
       // Placed at the position; the next output moves absolutely again.
       {"ps: 1 0 0 setrgbcolor", "100 200 a\n 1 0 0 setrgbcolor\n 100 200 a"},
       {"ps::[begin] gsave", "100 200 a\n gsave\n"},
+      {"ps::[nobreak] gsave", "100 200 a\n gsave\n"},
       {"ps::[end] grestore", "\n grestore\n"},
       {"ps::0 setgray", "\n0 setgray\n"},
+      // A blank after the colons does not hide the bracket.
+      {"ps:: [begin] gsave", "100 200 a\n gsave\n"},
+      {"ps::\t[end] grestore", "\n grestore\n"},
+      {"ps:: 0 setgray", "\n0 setgray\n"},
       {"xtex:x", ""},
       {"landscape", ""},
       {"!/x 1 def", ""},
@@ -234,7 +239,33 @@ TEST_F(PsSpecial, AfterTheColonFormsTheNextMoveIsAbsolute) {
   feed_output("ps::[end] x");
   output.cur_h = 110;
   sync_position();
-  EXPECT_EQ(capture.text(), "\n x\n110 200 a");
+  feed_output("ps::[begin] y");
+  sync_position();
+  EXPECT_EQ(capture.text(), "\n x\n110 200 a 110 200 a\n y\n 110 200 a");
+}
+
+// Literal code may roll the prologue's running delta back (a restore), so
+// the first delta after any ps: form is sent whole with b, even one within
+// four pixels of the last; the one after that may use c..k again.
+TEST_F(PsSpecial, AfterLiteralCodeTheNextDeltaIsSentWhole) {
+  for (const char* literal : {"ps:: restore", "ps::[begin] restore", "ps:restore"}) {
+    Capture capture;
+    output.column = 0;
+    output.at_break = true;
+    output.cur_h = output.last_h = 100;
+    output.cur_v = output.last_v = 200;
+    output.last_delta = 40;
+    feed_output(literal);
+    typeset_char(0, 10, 'a');
+    output.cur_h += 10 + 42;
+    typeset_char(0, 10, 'b');
+    output.cur_h += 10 + 44;
+    typeset_char(0, 10, 'c');
+    string_flush();
+    std::string text = capture.text();
+    for (char& c : text) c = c == '\n' ? ' ' : c;
+    EXPECT_NE(text.find("(a)42 b(b)i(c)"), std::string::npos) << literal << "\n" << text;
+  }
 }
 
 TEST_F(PsSpecial, PlotFiles) {
@@ -274,7 +305,8 @@ TEST_F(Dispatch, HeaderNames) {
   feed_prescan("header=one.pro");
   std::vector<std::string> names;
   for (HeaderItem* h = headers.header_list; h != nullptr; h = h->next) names.push_back(h->file_name);
-  EXPECT_EQ(names, (std::vector<std::string>{"one.pro", "two.pro", "three.pro"}));
+  // SDict comes first: header files written for these specials use it.
+  EXPECT_EQ(names, (std::vector<std::string>{"special.pro", "one.pro", "two.pro", "three.pro"}));
 }
 
 TEST_F(Dispatch, LandscapeAndPaperSize) {

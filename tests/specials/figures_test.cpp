@@ -128,12 +128,52 @@ TEST_F(Figures, ABackquotedNameIsAHeaderFile) {
             "100 200 a @beginspecial @setspecial\n" + copied_fig + " @endspecial");
 }
 
+// The literal is read through @literal up to the marker, which runs it in
+// a stopped context; its start names it in the message of an error.
 TEST_F(Figures, TheLiteralFormIsInFigureCoordinates) {
   Capture capture;
   std::string text = "0 0 moveto 10 10 lineto stroke";
   literal_figure_special(text.data());
   EXPECT_EQ(capture.text(),
-            "100 200 a @beginspecial @setspecial\n0 0 moveto 10 10 lineto stroke\n \n@endspecial");
+            "100 200 a @beginspecial @setspecial\n(\"0 0 moveto 10 10 lineto ...) @literal\n"
+            "0 0 moveto 10 10 lineto stroke\n%@endliteral\n@endspecial");
+}
+
+TEST_F(Figures, LiteralsAreNamedShortAndClosedWhenLeftOpen) {
+  struct Case {
+    const char* text;
+    const char* name;     // the string before @literal; null: no protection
+    const char* closers;  // written after the literal; empty: balanced
+  } cases[] = {
+      {"(a) show", "(\"\\(a\\) show)", ""},
+      {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16", "(\"1 2 3 4 5 6 7 8 9 10 11 ...)", ""},
+      {"(\x01\xe9)", "(\"\\(??\\))", ""},
+      {"{ (abc", "(\"{ \\(abc)", ")}\n"},
+      {"<41 42", "(\"<41 42)", ">\n"},
+      {"% (not a string", "(\"% \\(not a string)", ""},
+      // A literal holding the marker runs unprotected.
+      {"1 %@endliteral", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    Capture capture;
+    reset_positions();
+    output.column = 0;
+    output.at_break = true;
+    std::string text = c.text;
+    testing::internal::CaptureStderr();
+    literal_figure_special(text.data());
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string got = capture.text();
+    std::string head = "100 200 a @beginspecial @setspecial";
+    std::string written = c.name != nullptr ? head + "\n" + c.name + " @literal\n" : head + "\n";
+    written += std::string(c.text) + "\n" + c.closers;
+    if (c.name != nullptr) written += "%@endliteral\n";
+    EXPECT_EQ(got, written + "@endspecial") << c.text;
+    EXPECT_EQ(err.empty(), std::string(c.closers).empty()) << c.text << err;
+    if (!err.empty()) {
+      EXPECT_NE(err.find("ends inside a string or procedure; closing it"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(Figures, FiltersAreReportedNotRun) {
