@@ -82,6 +82,25 @@ void read_real() {
 
 }  // namespace
 
+void LiteralPlace::take(char c) {
+  if (comment) {
+    comment = c != '\n' && c != '\r' && c != '\f';
+  } else if (depth > 0) {
+    if (escaped)
+      escaped = false;
+    else if (c == '\\')
+      escaped = true;
+    else if (c == '(')
+      depth++;
+    else if (c == ')')
+      depth--;
+  } else if (c == '%') {
+    comment = true;
+  } else if (c == '(') {
+    depth = 1;
+  }
+}
+
 char* next_keyword(char* cursor, int* index) {
   *index = KEYWORD_UNKNOWN;
   cursor = skip_special_blanks(cursor);
@@ -136,13 +155,14 @@ void emit_literal(const char* text) {
   FILE* stream = output.stream;
   putc_unlocked('\n', stream);
   int written = 0;
-  bool in_string = false;
+  LiteralPlace place;
   for (const char* p = text; *p != '\0'; p++) {
     char c = *p;
-    bool escaped = p > text && p[-1] == '\\';
-    if (c == '(' && !escaped) in_string = true;
-    if (c == ')' && !escaped) in_string = false;
-    if (c == ' ' && written >= 66 && !in_string) {
+    bool code = place.in_code();
+    place.take(c);
+    // Only a space between tokens may become a line end: in a string it is
+    // part of the text, and in a comment the rest would run as code.
+    if (c == ' ' && code && written >= 66) {
       putc_unlocked('\n', stream);
       written = 0;
     } else {
@@ -150,5 +170,6 @@ void emit_literal(const char* text) {
       written++;
     }
   }
+  // A comment runs to the end of the text; the line end closes it.
   putc_unlocked('\n', stream);
 }

@@ -76,6 +76,17 @@ void report_special_error(const char* text);
 // such as a special's own text, are cut).
 void report_special_errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Where PostScript text stands, character by character, for the line
+// breaking of literals: in code, in a string (parentheses nest, a
+// backslash escapes the next character) or in a comment up to the line end.
+struct LiteralPlace {
+  int32_t depth = 0;  // open parentheses of the string
+  bool escaped = false;
+  bool comment = false;
+  bool in_code() const { return depth == 0 && !comment; }
+  void take(char c);
+};
+
 // Writes literal PostScript between newlines of its own, breaking long lines
-// at spaces outside strings.
+// at spaces between tokens (outside strings and comments).
 void emit_literal(const char* text);

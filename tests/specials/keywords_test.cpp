@@ -2,11 +2,13 @@
 // line breaking of literal PostScript.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "output/primitives.h"
 #include "output_fixture.h"
+#include "ps_tokens.h"
 #include "specials/keywords.h"
 
 namespace {
@@ -131,6 +133,53 @@ TEST_F(Literal, BreaksAtSpacesPastColumn66OutsideStrings) {
   // escaped parenthesis) stay.
   expected += "(" + std::string(70, 'x') + " y \\) z)\nw v\n";
   EXPECT_EQ(capture.text(), expected);
+}
+
+// The breaking changes only white space between tokens: a comment is never
+// cut (its tail would run as code), a string keeps its spaces to its own
+// closing parenthesis however they nest, and an escaped backslash does not
+// escape the parenthesis after it.
+TEST_F(Literal, BreaksOnlyBetweenTokens) {
+  const std::string words(70, 'w');
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {words + " 1 % a comment with spaces\n2 3",
+       "\n" + words + "\n1 % a comment with spaces\n2 3\n"},
+      {words + " % to the end of the text", "\n" + words + "\n% to the end of the text\n"},
+      {"(" + words + " (nested) y z) w v", "\n(" + words + " (nested) y z)\nw v\n"},
+      {"(\\\\)" + words + " a b", "\n(\\\\)" + words + "\na b\n"},
+      {"(\\\\()" + words + " a b)) c", "\n(\\\\()" + words + " a b))\nc\n"},
+      {"(\\()" + words + " a b", "\n(\\()" + words + "\na b\n"},
+  };
+  for (const Case& c : cases) {
+    Capture capture;
+    emit_literal(c.text.c_str());
+    EXPECT_EQ(capture.text(), c.expected) << c.text;
+  }
+}
+
+TEST_F(Literal, RandomTextsKeepTheirTokens) {
+  std::mt19937 random(25);
+  for (int n = 0; n < 2000; n++) {
+    std::vector<uint8_t> choices(40 + random() % 200);
+    for (uint8_t& b : choices) b = static_cast<uint8_t>(random());
+    std::string text = testkit::ps_text_from_choices(choices.data(), choices.size());
+    Capture capture;
+    emit_literal(text.c_str());
+    // Without the line ends the literal is written between (an unclosed
+    // string would take in the last).
+    const std::string out = capture.text();
+    ASSERT_GE(out.size(), 2u);
+    std::vector<std::string> got = testkit::ps_tokens(out.substr(1, out.size() - 2));
+    std::vector<std::string> want = testkit::ps_tokens(text);
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) i++;
+    ASSERT_EQ(got, want) << "token " << i << ": " << (i < got.size() ? got[i] : "(none)") << " for "
+                         << (i < want.size() ? want[i] : "(none)") << "\n" << text;
+  }
 }
 
 }  // namespace
