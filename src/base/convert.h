@@ -13,5 +13,15 @@ inline int32_t truncate_to_int32(double t) {
   return static_cast<int32_t>(t);
 }
 
-// Rounded as floor(t + 0.5).
-inline int32_t round_pixels(double t) { return truncate_to_int32(std::floor(t + 0.5)); }
+// Rounded as floor(t + 0.5). Inside the 32-bit range (never for NaN) one
+// truncation and a correction for negative values give the floor, without
+// the library's floor, which costs a call or a long sequence on a baseline
+// processor.
+inline int32_t round_pixels(double t) {
+  double x = t + 0.5;
+  if (x > -2147483648.0 && x < 2147483647.0) [[likely]] {
+    int32_t i = static_cast<int32_t>(x);
+    return i - (static_cast<double>(i) > x ? 1 : 0);
+  }
+  return truncate_to_int32(std::floor(x));
+}

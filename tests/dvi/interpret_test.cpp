@@ -393,3 +393,22 @@ TEST(InterpretDegenerate, ZeroUnitsGiveFinitePositions) {
 }
 
 }  // namespace
+
+// Rounding is floor(t + 0.5) kept inside the 32-bit range, NaN giving 0,
+// at the halves, on both sides of zero and at the ends of the range.
+TEST(PixelRounding, IsTheFloorOfHalfMoreWithinThe32BitRange) {
+  const double values[] = {0.0, 0.5, -0.5, 0.49999999999999994, -0.49999999999999994, 1.5, -1.5,
+                           -2.5000001, 2.4999999, -1e-300, 7.0, -7.0, 1234567.5, -1234567.5,
+                           2147483646.4, 2147483646.5, 2147483647.0, -2147483648.5, -2147483648.6,
+                           -2147483649.0, 1e300, -1e300};
+  for (double t : values) {
+    double f = std::floor(t + 0.5);
+    int32_t expected = f >= 2147483647.0    ? 2147483647
+                       : f <= -2147483648.0 ? -2147483647 - 1
+                                            : static_cast<int32_t>(f);
+    EXPECT_EQ(round_pixels(t), expected) << t;
+  }
+  EXPECT_EQ(round_pixels(NAN), 0);
+  EXPECT_EQ(round_pixels(INFINITY), 2147483647);
+  EXPECT_EQ(round_pixels(-INFINITY), -2147483647 - 1);
+}
