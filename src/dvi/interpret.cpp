@@ -3,6 +3,8 @@
 // the exactly rounded DVI position; large motions reset it outright.
 #include "dvi/interpret.h"
 
+#include <climits>
+
 #include "base/messages.h"
 #include "base/settings.h"
 #include "dvi/reader.h"
@@ -133,6 +135,44 @@ void leave_virtual() {
   drift_h();
 }
 
+// A run of set_char commands in a font that is not virtual, outside
+// packets: the bytes come straight from the block, and the pixel and DVI
+// positions stay in registers from one character to the next (written back
+// before anything that reads them).
+void set_char_run(FontRecord* f, int32_t code) {
+  OutputState& o = output;
+  const int16_t font_number = f->section_font_number;
+  const double factor = dvi_units.dvi_to_pixels;
+  const double within = page_state.drift_within_h;
+  int32_t cur_h = o.cur_h;
+  int32_t h = page_state.h;
+  const uint8_t* next = dvi_input.next;
+  const uint8_t* const limit = dvi_input.limit;
+  for (;;) {
+    const CharRecord& r = f->chars[code];
+    if (r.flags & CHAR_PRESENT) [[likely]] {
+      if (cur_h != o.last_h || o.cur_v != o.last_v || font_number != o.last_font) [[unlikely]] {
+        o.cur_h = cur_h;
+        start_char(font_number);
+      }
+      add_string_code(code);
+      int64_t end = static_cast<int64_t>(cur_h) + r.pixel_width;
+      o.last_h = static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
+    }
+    h = add(h, r.tfm_width);
+    cur_h = add(cur_h, r.pixel_width);
+    double exact = h * factor;
+    double off = exact - cur_h;
+    if (!(off <= within && off >= -within)) [[unlikely]]
+      correct_drift(cur_h, exact, settings.maxdrift_h);
+    if (next >= limit || *next >= 128) break;
+    code = *next++;
+  }
+  o.cur_h = cur_h;
+  page_state.h = h;
+  dvi_input.next = next;
+}
+
 void do_rule(bool is_set) {
   int32_t a = packet_scaled(read_quad());
   int32_t b = packet_scaled(read_quad());
@@ -253,9 +293,13 @@ void interpret_page() {
     int32_t c = read_byte();
     // Characters are most of a page: set_char_0 to set_char_127 go
     // straight to the character.
-    if (c < 128) [[likely]]
-      do_char(c, true);
-    else if (!do_command(c))
+    if (c < 128) [[likely]] {
+      FontRecord* f = fonts.current_font;
+      if (f && f->state != FONT_VIRTUAL && !dvi_reader.packet.pos) [[likely]]
+        set_char_run(f, c);
+      else
+        do_char(c, true);
+    } else if (!do_command(c))
       break;
   }
   end_page();
