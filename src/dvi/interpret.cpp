@@ -93,6 +93,55 @@ void pop_page_position() {
   static_cast<DviRegisters&>(page_state) = e.dvi;
 }
 
+// A horizontal move by d (scaled already inside a packet): a large move
+// sets the pixel position from the DVI one, a small one adds its own
+// rounded size and is held to the drift rule.
+inline void move_across(int32_t d) {
+  PageState& s = page_state;
+  s.h = add(s.h, d);
+  if (d >= s.h_threshold || d <= -6 * static_cast<int64_t>(s.h_threshold)) {
+    output.cur_h = round_pixels(s.h * dvi_units.dvi_to_pixels);
+    return;
+  }
+  output.cur_h = add(output.cur_h, round_pixels(d * dvi_units.dvi_to_pixels));
+  drift_h();
+}
+
+inline void move_downward(int32_t d) {
+  PageState& s = page_state;
+  s.v = add(s.v, d);
+  if (d >= s.v_threshold || d <= -static_cast<int64_t>(s.v_threshold)) {
+    output.cur_v = round_pixels(s.v * dvi_units.dvi_to_pixels_v);
+    return;
+  }
+  output.cur_v = add(output.cur_v, round_pixels(d * dvi_units.dvi_to_pixels_v));
+  drift_v();
+}
+
+// A move command outside packets (right, w, x, down, y, z in all their
+// forms, codes 143 to 170), decoded from its code and done here: moves are
+// most of a page's commands after characters.
+inline void plain_move(int32_t c) {
+  PageState& s = page_state;
+  if (c < DVI_W0) {
+    move_across(read_signed(c - DVI_RIGHT1 + 1));
+  } else if (c < DVI_X0) {
+    if (c > DVI_W0) s.w = read_signed(c - DVI_W0);
+    move_across(s.w);
+  } else if (c < DVI_DOWN1) {
+    if (c > DVI_X0) s.x = read_signed(c - DVI_X0);
+    move_across(s.x);
+  } else if (c < DVI_Y0) {
+    move_downward(read_signed(c - DVI_DOWN1 + 1));
+  } else if (c < DVI_Z0) {
+    if (c > DVI_Y0) s.y = read_signed(c - DVI_Y0);
+    move_downward(s.y);
+  } else {
+    if (c > DVI_Z0) s.z = read_signed(c - DVI_Z0);
+    move_downward(s.z);
+  }
+}
+
 void enter_virtual(const CharRecord& r, bool is_set) {
   PageState& s = page_state;
   push_page_position(is_set ? add(output.cur_h, r.pixel_width) : output.cur_h,
@@ -241,29 +290,9 @@ bool do_command(int32_t c) {
 
 }  // namespace
 
-void move_right(int32_t d) {
-  d = packet_scaled(d);
-  PageState& s = page_state;
-  s.h = add(s.h, d);
-  if (d >= s.h_threshold || d <= -6 * static_cast<int64_t>(s.h_threshold)) {
-    output.cur_h = round_pixels(s.h * dvi_units.dvi_to_pixels);
-    return;
-  }
-  output.cur_h = add(output.cur_h, round_pixels(d * dvi_units.dvi_to_pixels));
-  drift_h();
-}
+void move_right(int32_t d) { move_across(packet_scaled(d)); }
 
-void move_down(int32_t d) {
-  d = packet_scaled(d);
-  PageState& s = page_state;
-  s.v = add(s.v, d);
-  if (d >= s.v_threshold || d <= -static_cast<int64_t>(s.v_threshold)) {
-    output.cur_v = round_pixels(s.v * dvi_units.dvi_to_pixels_v);
-    return;
-  }
-  output.cur_v = add(output.cur_v, round_pixels(d * dvi_units.dvi_to_pixels_v));
-  drift_v();
-}
+void move_down(int32_t d) { move_downward(packet_scaled(d)); }
 
 void reset_page_state() {
   PageState& s = page_state;
@@ -299,6 +328,8 @@ void interpret_page() {
         set_char_run(f, c);
       else
         do_char(c, true);
+    } else if (c >= DVI_RIGHT1 && c < DVI_FNT_NUM_0 && !dvi_reader.packet.pos) [[likely]] {
+      plain_move(c);
     } else if (!do_command(c))
       break;
   }
