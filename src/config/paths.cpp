@@ -184,6 +184,14 @@ FILE* open_rooted(const char* name, const char* mode) {
 
 }  // namespace
 
+FILE* open_traced_output(const char* name, std::string& temporary) {
+  bool trace = debugging(D_FILES);
+  if (trace) fprintf(stderr, "<%s(w)> ", name);
+  FILE* f = open_output_file(name, temporary);
+  if (trace) fputs(f != nullptr ? "succeeded\n" : "failed\n", stderr);
+  return f;
+}
+
 FILE* search(const char* path, const char* name, const char* mode) {
   if (is_rooted(name)) return open_rooted(name, mode);
   return search_elements(path, name, mode, false);

@@ -19,6 +19,8 @@ extern PathState paths;
 
 // Opens one file, tracing the attempt under debug bit 64.
 FILE* open_traced(const char* name, const char* mode);
+// Opens the PostScript output (open_output_file), traced as open_traced.
+FILE* open_traced_output(const char* name, std::string& temporary);
 // Opens name along path; a name with its own directory root is opened directly.
 FILE* search(const char* path, const char* name, const char* mode);
 // Opens a file the document names (a figure, plot file, image, or a header

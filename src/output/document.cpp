@@ -17,6 +17,7 @@
 #include "output/headers.h"
 #include "output/paper.h"
 #include "output/primitives.h"
+#include "platform/platform.h"
 
 DocumentState document;
 DocumentJob document_job;
@@ -52,11 +53,31 @@ void open_stream() {
   } else if (name[0] == '!' || name[0] == '|') {
     report("! can't open output pipe");
   } else {
-    output.stream = open_traced(name, "w");
+    output.stream = open_traced_output(name, document.temporary);
     if (output.stream == nullptr)
       fatalf("! couldn't open PostScript file %.200s: %s", shown_text(name).c_str(), strerror(errno));
+    if (!document.temporary.empty()) {
+      set_interrupt_note(document.temporary, "Interrupted: the unfinished " + shown_text(document.temporary.c_str()) +
+                                                 " is removed, " + shown_text(name) + " is as it was");
+    }
     buffer_output_stream(output.stream);
   }
+}
+
+// A whole file takes the output's name; one cut short by a write error is
+// removed, so the name keeps what it held. Returns the failure, or the
+// reason the rename failed.
+int finish_file(int failure) {
+  if (document.temporary.empty()) return failure;
+  if (failure != 0) {
+    discard_output_file(document.temporary);
+  } else if (int refused = commit_output_file(document.temporary, document_job.output_name)) {
+    document.temporary.clear();
+    fatalf("! couldn't rename the finished PostScript file to %.200s: %s",
+           shown_text(document_job.output_name).c_str(), strerror(refused));
+  }
+  document.temporary.clear();
+  return failure;
 }
 
 int64_t file_page_count(int32_t section_pages) {
@@ -377,6 +398,7 @@ void close_output() {
   output.stream = nullptr;
   output.column = 0;
   output.at_break = true;
+  failure = finish_file(failure);
   document.closing = false;
   if (failure != 0) report_write_failure(failure);
 }
@@ -407,9 +429,24 @@ void close_output_after_error() {
   close_output();
 }
 
+const char* suspend_output() {
+  fclose(output.stream);
+  output.stream = nullptr;
+  return document.temporary.empty() ? document_job.output_name : document.temporary.c_str();
+}
+
+void resume_output() {
+  const char* name = document.temporary.empty() ? document_job.output_name : document.temporary.c_str();
+  output.stream = open_traced(name, "a");
+  if (output.stream == nullptr) report("! couldn't reopen PostScript file");
+  buffer_output_stream(output.stream);
+  output.column = 0;
+}
+
 void reset_output_state() {
   if (output.stream == stdout) fflush(stdout);
   if (output.stream != nullptr && output.stream != stdout) fclose(output.stream);
+  if (!document.temporary.empty()) discard_output_file(document.temporary);
   if (copying.source != nullptr) fclose(copying.source);
   output = OutputState{};
   document = DocumentState{};

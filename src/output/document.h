@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 struct DocumentState {
   bool setup_done = false;     // end of prolog and setup written (per file)
@@ -10,6 +11,9 @@ struct DocumentState {
   int64_t page_ordinal = 0;    // pages begun in the whole run; never reset
   char bounding_box[64] = {};  // EPSF box text "llx lly urx ury"; empty when none
   bool closing = false;        // close_output is at work
+  // The temporary file the output is written as, renamed over the output
+  // name when it is closed; "" when the output is written in place.
+  std::string temporary;
 };
 extern DocumentState document;
 
@@ -53,7 +57,15 @@ void close_output();
 // left them.
 void close_output_after_error();
 
-// Closes an output left open (never standard output) and puts the output
+// For a figure filter, which appends to the output file itself: the output
+// is closed, and the name of the file it is written as (the temporary file
+// while there is one) returned; resume_output opens that file again for
+// appending.
+const char* suspend_output();
+void resume_output();
+
+// Closes an output left open (never standard output), removes its
+// temporary file, and puts the output
 // floor's state (document, primitives, paper, header queue, copying) back
 // to its start.
 void reset_output_state();

@@ -1,6 +1,7 @@
 // The small POSIX layer: environment, current directory, the executable's
-// own directory, opening regular files for reading, directory listings,
-// the user's cache directory and starting the font generator.
+// own directory, opening regular files for reading, the output file and
+// its removal on interruption, directory listings, the user's cache
+// directory and starting the font generator.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,28 @@ int64_t open_file_size(FILE* file);
 // How many files the process may have open at once (its soft limit);
 // INT64_MAX when there is no limit or it cannot be told.
 int64_t open_files_allowed();
+
+// Opens the PostScript output `name` for writing. A new name, or a regular
+// file of ours (one link) in a directory we may write, is written as a
+// temporary file of a unique name in the same directory, with the mode a
+// new file gets (0666 less the umask) or the replaced file's mode and
+// group; `temporary` is its name, to be renamed over `name` when the file
+// is whole. Anything else (a symbolic link, a FIFO or device, a file of
+// another owner or in a directory we may not write) is opened in place,
+// as is `name` when no temporary file can be made; `temporary` is then "".
+FILE* open_output_file(const char* name, std::string& temporary);
+// The line written when a signal removes the temporary file (the program
+// name and ": " go before it).
+void set_interrupt_note(const std::string& temporary, const std::string& note);
+// Renames the whole temporary file over `name`; 0, or the system's reason
+// (the temporary file is then removed).
+int commit_output_file(const std::string& temporary, const char* name);
+// Removes an unfinished temporary file.
+void discard_output_file(const std::string& temporary);
+// On SIGINT, SIGTERM or SIGHUP the temporary files being written are
+// removed, their notes written, and the process ends by the same signal.
+// A signal ignored when the program started stays ignored.
+void remove_temporaries_on_signals(const char* program_name);
 
 // One entry of a directory listing.
 struct DirectoryEntry {

@@ -138,15 +138,10 @@ void run_figure_filter(const char* filter, const char* name) {
   char command[command_room];
   if (output_to_named_file()) {
     putc('\n', output.stream);
-    fclose(output.stream);
-    output.stream = nullptr;
-    snprintf(command, sizeof command, "%s -f %s %s", filter, paths.found_name,
-             document_job.output_name);
+    const char* written = suspend_output();
+    snprintf(command, sizeof command, "%s -f %s %s", filter, paths.found_name, written);
     run_command(command);
-    output.stream = open_traced(document_job.output_name, "a");
-    if (output.stream == nullptr) report("! couldn't reopen PostScript file");
-    buffer_output_stream(output.stream);
-    output.column = 0;
+    resume_output();
   } else {
     snprintf(command, sizeof command, "%s -f %s", filter, paths.found_name);
     run_command(command);
