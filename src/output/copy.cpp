@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/config.h"
 #include "config/paths.h"
@@ -255,6 +256,97 @@ void copy_pfb(Source& in) {
   put('\n');
 }
 
+bool is_hex_digit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Whether the bytes after "eexec" are binary (a PFA file with a binary
+// encrypted part, as Debian's .t1 fonts are) rather than hexadecimal.
+bool binary_eexec_follows(Source& in) {
+  int seen[4];
+  int n = 0;
+  bool binary = false;
+  while (n < 4) {
+    seen[n] = in.raw();
+    if (seen[n] == EOF) break;
+    if (!is_hex_digit(seen[n]) && !(n == 0 && (seen[n] == '\r' || seen[n] == '\n' || seen[n] == ' ')))
+      binary = true;
+    n++;
+  }
+  while (n > 0) in.unread(seen[--n]);
+  return binary;
+}
+
+// The binary encrypted part as hexadecimal lines, as a PFB's binary
+// segment is written, up to the trailer of zeros, which stays text.
+void copy_binary_eexec(Source& in) {
+  static const char digits[] = "0123456789ABCDEF";
+  constexpr int trailer_zeros = 64;
+  std::string pending;  // zeros (and line ends among them) that may begin the trailer
+  int zeros = 0, on_line = 0;
+  auto hex = [&](int c) {
+    put(digits[c >> 4]);
+    put(digits[c & 15]);
+    if ((on_line += 2) == 76) {
+      put('\n');
+      on_line = 0;
+    }
+  };
+  put('\n');
+  for (int c = in.raw(); c != EOF; c = in.raw()) {
+    if (c == '0' || ((c == '\r' || c == '\n') && zeros > 0)) {
+      pending += static_cast<char>(c);
+      if (c == '0' && ++zeros == trailer_zeros) break;
+      continue;
+    }
+    for (char p : pending) hex(static_cast<unsigned char>(p));
+    pending.clear();
+    zeros = 0;
+    hex(c);
+  }
+  if (on_line != 0) put('\n');
+  for (char p : pending) put(p == '\r' ? '\n' : p);
+}
+
+bool begins_with_bytes(Source& in, const char* text) {
+  int seen[16];
+  int n = 0;
+  bool match = true;
+  for (; text[n] != '\0' && n < 16; n++) {
+    seen[n] = in.raw();
+    if (seen[n] != static_cast<unsigned char>(text[n])) {
+      match = false;
+      n++;
+      break;
+    }
+  }
+  while (n > 0) {
+    if (seen[n - 1] != EOF) in.unread(seen[n - 1]);
+    n--;
+  }
+  return match;
+}
+
+// A Type 1 font in the printable form: the clear text as any header (its
+// comment lines removed with -K); after the line that ends in "eexec", a
+// binary encrypted part becomes hexadecimal (the text copy would drop and
+// change its bytes).
+void copy_type1_font(Source& in) {
+  std::string line;
+  for (int c = in.text(); c != EOF;) {
+    if (c != 4) line += static_cast<char>(c);
+    c = in.text();
+    if (line.empty() || (line.back() != '\n' && c != EOF)) continue;
+    if (!(settings.remove_comments && line[0] == '%')) fwrite_unlocked(line.data(), 1, line.size(), output.stream);
+    size_t end = line.find_last_not_of(" \t\n");
+    bool eexec = end != std::string::npos && end >= 4 && line.compare(end - 4, 5, "eexec") == 0;
+    line.clear();
+    if (!eexec) continue;
+    if (c != EOF) in.unread(c);
+    if (binary_eexec_follows(in)) copy_binary_eexec(in);
+    break;
+  }
+  copy_text(in, nullptr);
+}
+
 // A missing figure is left out with a warning, whichever path it was
 // looked for on (a backquoted name is looked for among the headers); a
 // missing header ends the run, since the pages may call its procedures.
@@ -342,6 +434,7 @@ void copy_file(const char* name) {
   } else if (first != EOF) {
     in.unread(first);
     if (figure) copy_figure_text(in, name);
+    else if (begins_with_bytes(in, "%!PS-AdobeFont") || begins_with_bytes(in, "%!FontType1")) copy_type1_font(in);
     else copy_text(in, nullptr);
   }
   output.column = 0;

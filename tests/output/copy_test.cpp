@@ -140,6 +140,29 @@ TEST_F(CopyTest, PfbSegments) {
                 hex.substr(76) + "\n%%EndProcSet\n");
 }
 
+// A Type 1 font in the printable form whose encrypted part is binary (as
+// Debian's .t1 fonts are): the clear text as any header's, the encrypted bytes as
+// hexadecimal lines (none dropped or changed), the trailer of zeros as text.
+// A hexadecimal encrypted part is copied as text.
+TEST_F(CopyTest, Type1FontWithABinaryEncryptedPart) {
+  std::string zeros = std::string(64, '0') + "\r" + std::string(64, '0') + "\n";
+  std::string encrypted = std::string("\x80%\r\n\x04" "0000z", 10) + std::string(40, '\xa5');
+  std::string hex;
+  for (unsigned char c : encrypted) {
+    const char* digits = "0123456789ABCDEF";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  std::string font = "%!PS-AdobeFont-1.0: Test 1\n% comment\n/F currentfile eexec\r" + encrypted + zeros + "cleartomark\n";
+  EXPECT_EQ(copy(font, COPY_HEADER, "f.t1"),
+            "%%BeginProcSet: f.t1\n/F currentfile eexec\n\n" +
+                hex.substr(0, 76) + "\n" + hex.substr(76) + "\n" + std::string(64, '0') + "\n" +
+                std::string(64, '0') + "\ncleartomark\n%%EndProcSet\n");
+  std::string printable = "%!FontType1-1.0: T\ncurrentfile eexec\nA1B2C3D4\n" + std::string(64, '0') + "\ncleartomark\n";
+  EXPECT_EQ(copy(printable, COPY_HEADER, "g.pfa"),
+            "%%BeginProcSet: g.pfa\n" + printable.substr(printable.find('\n') + 1) + "%%EndProcSet\n");
+}
+
 TEST_F(CopyTest, DamagedPfbEndsWithWarnings) {
   struct Case {
     const char* name;
