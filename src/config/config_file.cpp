@@ -282,7 +282,19 @@ void apply_config_line(const char* line) {
 bool read_whole_line(FILE* file, std::string& line) {
   line.clear();
   int c;
-  while ((c = getc(file)) != EOF && c != '\n') line += static_cast<char>(c);
+  // One thread reads: the stream's lock is not taken for every character,
+  // and the characters join the line in pieces (maps of many thousand
+  // lines are read at every start).
+  char piece[256];
+  size_t n = 0;
+  while ((c = getc_unlocked(file)) != EOF && c != '\n') {
+    piece[n++] = static_cast<char>(c);
+    if (n == sizeof piece) {
+      line.append(piece, n);
+      n = 0;
+    }
+  }
+  line.append(piece, n);
   if (c == EOF && line.empty()) return false;
   // The CR of a CR LF file is dropped too.
   if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -60,7 +60,12 @@ namespace {
 bool is_postscript_name(const std::string& name) {
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c <= ' ' || c >= 0x7f || strchr("()<>[]{}/%", c) != nullptr) return false;
+    if (c <= ' ' || c >= 0x7f) return false;
+    switch (c) {
+      case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+        return false;
+      default: break;
+    }
   }
   return true;
 }
@@ -75,7 +80,14 @@ void report_bad_map_name(const std::string& name) {
 void read_font_map_line(const char* line) {
   unsigned char first = static_cast<unsigned char>(line[0]);
   if (first <= ' ' || strchr("*#;%", first) != nullptr) return;
-  std::string tex_name, ps_name, special, downloads, pending;
+  // Kept from line to line, so that their room is made once, not for
+  // every line of a map.
+  static std::string tex_name, ps_name, special, downloads, pending;
+  tex_name.clear();
+  ps_name.clear();
+  special.clear();
+  downloads.clear();
+  pending.clear();
   bool have_special = false, have_pending = false;
   const char* p = line;
   for (;;) {
@@ -117,9 +129,32 @@ void read_font_map_line(const char* line) {
                have_special ? pooled(special) : nullptr, downloads.empty() ? nullptr : pooled(downloads));
 }
 
+// One line of a map as read_whole_line gives it: without its newline and
+// the CR of a CR LF file.
+static void read_map_text_line(std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  read_font_map_line(line.c_str());
+}
+
 void read_font_map_stream(FILE* file) {
+  // Maps of many thousand lines are read at every start: the file is read
+  // in large pieces and cut at its newlines.
+  static char piece[1 << 14];
   std::string line;
-  while (read_whole_line(file, line)) read_font_map_line(line.c_str());
+  size_t got;
+  while ((got = fread(piece, 1, sizeof piece, file)) > 0) {
+    const char* p = piece;
+    const char* end = piece + got;
+    while (const char* newline = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)))) {
+      line.append(p, newline);
+      read_map_text_line(line);
+      line.clear();
+      p = newline + 1;
+    }
+    line.append(p, end);
+  }
+  // A last line without a newline still counts.
+  if (!line.empty()) read_map_text_line(line);
 }
 
 // Keeps the names of the map files read; the font generator reads them too.

@@ -99,6 +99,20 @@ TEST_F(ResidentMapTest, NamesThatAreNotOneTokenAreRefused) {
   EXPECT_STREQ(resident_lookup("e7")->ps_name, "e7");
 }
 
+// A map file is cut at its newlines: CR LF lines, empty lines, a line
+// longer than the pieces the file is read in, and a last line without a
+// newline are all whole lines.
+TEST_F(ResidentMapTest, AMapFileIsCutIntoItsLines) {
+  write("psfonts.map", "crlf CRLF\r\n\n\r\nlong" + std::string(40000, ' ') + "Long \"code\"\nlast Last");
+  read_maps({});
+  const std::pair<const char*, const char*> entries[] = {{"crlf", "CRLF"}, {"long", "Long"}, {"last", "Last"}};
+  for (const auto& [tex, ps] : entries) {
+    ASSERT_NE(resident_lookup(tex), nullptr) << tex;
+    EXPECT_STREQ(resident_lookup(tex)->ps_name, ps) << tex;
+  }
+  EXPECT_EQ(field(resident_lookup("long")->special_code), "code");
+}
+
 TEST_F(ResidentMapTest, HashAndExactLookup) {
   // h = 12, then (2h + c) mod 73 for each character.
   EXPECT_EQ(resident_hash(""), 12);
