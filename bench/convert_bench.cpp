@@ -192,6 +192,9 @@ bool measure(const Bench& b, const Row& row) {
   std::uintmax_t size = 0;
   const std::string ps = (b.work / "kolmo.ps").string();
   for (int i = 0; i < b.runs * row.repeat; ++i) {
+    // Every program writes a new file: the truncation of the one before
+    // would be charged to whichever program opened it.
+    for (const char* name : {"kolmo.ps", "floor.ps", "cat.ps"}) fs::remove(b.work / name);
     RunResult r = run(b.kolmo_args(row.dvi, row.dpi, row.extra), b.env);
     if (!r.ok) {
       std::fprintf(stderr, "kolmo-bench: kolmo failed on %s at %s dpi\n", row.label.c_str(), row.dpi.c_str());

@@ -201,14 +201,18 @@ void pool_reserve_check() {
 
 char* pool_store(const char* text) {
   if (text == nullptr) return nullptr;
+  return pool_store_bytes(text, strlen(text));
+}
+
+char* pool_store_bytes(const char* text, size_t n) {
   if (string_pool.block_start == nullptr) pool_new_block();
-  size_t n = strlen(text);
   // Compared as lengths, so a huge text never forms a pointer past the block.
   auto room = [] { return static_cast<size_t>(string_pool.limit - string_pool.next_free); };
   if (n >= room()) pool_new_block();
   if (n >= room()) report("! out of string space");
   char* copy = string_pool.next_free;
-  memcpy(copy, text, n + 1);
+  memcpy(copy, text, n);
+  copy[n] = '\0';
   string_pool.next_free += n + 1;
   return copy;
 }

@@ -81,6 +81,8 @@ extern StringPool string_pool;
 void pool_new_block();
 void pool_reserve_check();
 char* pool_store(const char* text);
+// The n bytes at `text` (no terminator needed), stored with a terminator.
+char* pool_store_bytes(const char* text, size_t n);
 
 // Puts the base floor's state (settings, messages, string pool, memory
 // budget) back to its start and frees every allocated block; the hooks stay

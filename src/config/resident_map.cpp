@@ -57,9 +57,9 @@ namespace {
 // The PostScript name goes into the output as code ("/name"): a delimiter
 // would end the token and run the rest of the line (the line's blanks, all
 // control characters among them, already separate the words).
-bool is_postscript_name(const std::string& name) {
-  for (char ch : name) {
-    unsigned char c = static_cast<unsigned char>(ch);
+bool is_postscript_name(const char* name, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
     if (c <= ' ' || c >= 0x7f) return false;
     switch (c) {
       case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
@@ -77,17 +77,27 @@ void report_bad_map_name(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// A word of a map line: where it stands in the line and its length.
+struct MapWord {
+  const char* text = nullptr;
+  size_t length = 0;
+  bool empty() const { return length == 0; }
+  const char* pooled() const { return pool_store_bytes(text, length); }
+};
+
+}  // namespace
+
 void read_font_map_line(const char* line) {
   unsigned char first = static_cast<unsigned char>(line[0]);
-  if (first <= ' ' || strchr("*#;%", first) != nullptr) return;
-  // Kept from line to line, so that their room is made once, not for
-  // every line of a map.
-  static std::string tex_name, ps_name, special, downloads, pending;
-  tex_name.clear();
-  ps_name.clear();
-  special.clear();
+  if (first <= ' ' || first == '*' || first == '#' || first == ';' || first == '%') return;
+  // The words are kept as places in the line and pooled once the line is
+  // read (a map has thousands of lines, read at every start); the download
+  // list keeps its room from line to line.
+  static std::string downloads;
   downloads.clear();
-  pending.clear();
+  MapWord tex_name, ps_name, special, pending;
   bool have_special = false, have_pending = false;
   const char* p = line;
   for (;;) {
@@ -96,37 +106,38 @@ void read_font_map_line(const char* line) {
     if (*p == '"') {
       const char* end = strchr(p + 1, '"');
       if (end == nullptr) end = p + strlen(p);
-      special.assign(p + 1, end);
+      special = {p + 1, static_cast<size_t>(end - (p + 1))};
       have_special = true;
       p = *end == '"' ? end + 1 : end;
       continue;
     }
     const char* end = p;
     while (*end != '\0' && !is_blank(*end)) end++;
+    MapWord word{p, static_cast<size_t>(end - p)};
     if (*p == '<') {
-      if (have_pending) downloads += pending + ' ';
-      pending.assign(p + 1, end);
+      if (have_pending) downloads.append(pending.text, pending.length).push_back(' ');
+      pending = {p + 1, word.length - 1};
       have_pending = true;
     } else if (tex_name.empty()) {
-      tex_name.assign(p, end);
+      tex_name = word;
     } else {
-      ps_name.assign(p, end);
+      ps_name = word;
     }
     p = end;
   }
   if (tex_name.empty()) return;
-  if (!ps_name.empty() && !is_postscript_name(ps_name)) {
-    report_bad_map_name(ps_name);
+  if (!ps_name.empty() && !is_postscript_name(ps_name.text, ps_name.length)) {
+    report_bad_map_name(std::string(ps_name.text, ps_name.length));
     return;
   }
-  if (have_pending) downloads += pending;
+  if (have_pending) downloads.append(pending.text, pending.length);
   // The list keeps whole names within its room; names that do not fit are dropped.
   if (downloads.size() > static_cast<size_t>(resident_download_room)) {
     size_t cut = downloads.rfind(' ', resident_download_room);
     downloads.resize(cut == std::string::npos ? 0 : cut);
   }
-  resident_add(pooled(tex_name), ps_name.empty() ? nullptr : pooled(ps_name),
-               have_special ? pooled(special) : nullptr, downloads.empty() ? nullptr : pooled(downloads));
+  resident_add(tex_name.pooled(), ps_name.empty() ? nullptr : ps_name.pooled(),
+               have_special ? special.pooled() : nullptr, downloads.empty() ? nullptr : pooled(downloads));
 }
 
 // One line of a map as read_whole_line gives it: without its newline and
