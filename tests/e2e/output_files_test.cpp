@@ -237,8 +237,8 @@ TEST(OutputFiles, ModesOfNewAndReplacedFiles) {
             without_command_line(read_file(in_scratch("new.ps"))));
 }
 
-// Written in place: through a symbolic link, into a FIFO, into a file of
-// another owner (which kolmo, as root, may write but should not replace).
+// Written in place: through a symbolic link, into a FIFO or a device, into a
+// file of another owner (which kolmo, as root, may write but should not replace).
 TEST(OutputFiles, LinksFifosAndOthersFilesAreWrittenInPlace) {
   ASSERT_TRUE(write_bytes(in_scratch("doc.dvi"), marked_pages({1}).bytes()));
   RunResult plain = run_kolmo({"-q", "-o", "plain.ps", "doc"});
@@ -260,6 +260,11 @@ TEST(OutputFiles, LinksFifosAndOthersFilesAreWrittenInPlace) {
                                    kolmo_path(), scratch()});
   EXPECT_EQ(fifo.exit_code, 0) << fifo.err;
   EXPECT_EQ(without_command_line(read_file(in_scratch("got.ps"))), expected);
+
+  // A device stays the device (as root, a rename would replace it).
+  RunResult device = run_kolmo({"-q", "-o", "/dev/null", "doc"});
+  EXPECT_EQ(device.exit_code, 0) << device.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
   if (geteuid() == 0) {
     ASSERT_TRUE(write_file(in_scratch("theirs.ps"), "old\n"));
