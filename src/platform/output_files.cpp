@@ -80,14 +80,18 @@ std::string base_of(const std::string& name) {
 }
 
 // Whether `name` may be replaced by renaming another file over it: a new
-// name, or a regular file of ours with no other links, in a directory we
-// may write. A link, a device, a FIFO, a file of another owner or with more
-// names, or a directory we cannot write is written in place, as the user
-// would have it written through.
+// name, or a regular file of ours with no other links that we may write, in
+// a directory we may write. A link, a device, a FIFO, a file of another
+// owner or with more names, or a directory we cannot write is written in
+// place, as the user would have it written through; a file we may not
+// write, or a name of a directory, fails to open as it always did.
 bool replaceable(const char* name, const std::string& directory, struct stat* old, bool* exists) {
   *exists = false;
+  size_t length = strlen(name);
+  if (length == 0 || name[length - 1] == '/') return false;
   if (lstat(name, old) == 0) {
     if (!S_ISREG(old->st_mode) || old->st_nlink > 1 || old->st_uid != geteuid()) return false;
+    if (access(name, W_OK) != 0) return false;
     *exists = true;
   } else if (errno != ENOENT) {
     return false;

@@ -282,6 +282,25 @@ TEST(OutputFiles, LinksFifosAndOthersFilesAreWrittenInPlace) {
   EXPECT_TRUE(temporaries_in(scratch()).empty());
 }
 
+// What could not be written before still fails at once: a name that ends
+// in "/", a file of ours we may not write (unless we are root).
+TEST(OutputFiles, UnwritableNamesStillFailAtTheStart) {
+  ASSERT_TRUE(write_bytes(in_scratch("doc.dvi"), marked_pages({1}).bytes()));
+  fs::create_directories(in_scratch("sub"));
+  RunResult slash = run_kolmo({"-q", "-o", "sub/", "doc"});
+  EXPECT_EQ(slash.exit_code, 1);
+  EXPECT_NE(slash.err.find("! couldn't open PostScript file sub/"), std::string::npos) << slash.err;
+  EXPECT_TRUE(temporaries_in(in_scratch("sub")).empty());
+  if (geteuid() != 0) {
+    ASSERT_TRUE(write_file(in_scratch("kept.ps"), "kept\n"));
+    chmod(in_scratch("kept.ps").c_str(), 0444);
+    RunResult kept = run_kolmo({"-q", "-o", "kept.ps", "doc"});
+    EXPECT_EQ(kept.exit_code, 1);
+    EXPECT_EQ(read_file(in_scratch("kept.ps")), "kept\n");
+  }
+  EXPECT_TRUE(temporaries_in(scratch()).empty());
+}
+
 // With -i every section file is made whole and renamed in its turn.
 TEST(OutputFiles, SeparateSectionFilesEachRenamed) {
   ASSERT_TRUE(write_bytes(in_scratch("doc.dvi"), marked_pages({1, 2, 3}).bytes()));
