@@ -346,13 +346,13 @@ std::string expected_figures_ps(const std::vector<FigureUse>& figures, int dpi,
   return ps.str();
 }
 
-std::string compare_within_a_pixel(const e2e::Bitmap& got, const e2e::Bitmap& want) {
+std::string compare_within(const e2e::Bitmap& got, const e2e::Bitmap& want, int radius) {
   if (got.width != want.width || got.height != want.height) return "the pages differ in size\n";
   std::ostringstream out;
   int faults = 0;
-  auto near = [](const e2e::Bitmap& b, int x, int y) {
-    for (int dy = -1; dy <= 1; dy++)
-      for (int dx = -1; dx <= 1; dx++) {
+  auto near = [radius](const e2e::Bitmap& b, int x, int y) {
+    for (int dy = -radius; dy <= radius; dy++)
+      for (int dx = -radius; dx <= radius; dx++) {
         int xx = x + dx, yy = y + dy;
         if (xx >= 0 && yy >= 0 && xx < b.width && yy < b.height && b.at(xx, yy)) return true;
       }
@@ -371,6 +371,10 @@ std::string compare_within_a_pixel(const e2e::Bitmap& got, const e2e::Bitmap& wa
   }
   if (faults > 8) out << faults << " pixels in all\n";
   return out.str();
+}
+
+std::string compare_within_a_pixel(const e2e::Bitmap& got, const e2e::Bitmap& want) {
+  return compare_within(got, want, 1);
 }
 
 e2e::Bitmap ink_of_both(const e2e::Bitmap& a, const e2e::Bitmap& b) {

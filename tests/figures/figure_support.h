@@ -77,6 +77,8 @@ std::string expected_figures_ps(const std::vector<FigureUse>& figures, int dpi,
 // Ink of `got` with no ink of `want` within one pixel, and the other way
 // round; a description of the first few, empty when there is none.
 std::string compare_within_a_pixel(const e2e::Bitmap& got, const e2e::Bitmap& want);
+// The same within `radius` pixels.
+std::string compare_within(const e2e::Bitmap& got, const e2e::Bitmap& want, int radius);
 // The union of two images of one size.
 e2e::Bitmap ink_of_both(const e2e::Bitmap& a, const e2e::Bitmap& b);
 
