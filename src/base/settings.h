@@ -41,6 +41,9 @@ struct Settings {
   bool output_chosen = false;
   bool paper_size_given = false;  // -T was given (landscape then loses)
   bool remove_comments = true;
+  // Type 1 font files of resident fonts are sent with only the glyphs
+  // used (-j, on by default; -j0 sends them whole).
+  bool partial_downloads = true;
 
   int32_t page_copies = 1;
   int16_t uncollated_copies = 1;

@@ -170,6 +170,7 @@ bool flag_line(const char* line) {
     case 'a': settings.conserve_memory = on; return true;
     case 'F': case 'f': settings.filter_mode = on; return true;
     case 'I': settings.output_chosen = on; return true;
+    case 'j': settings.partial_downloads = on; return true;
     case 'K': settings.remove_comments = on; return true;
     case 'N': settings.no_structured_comments = on; return true;
     case 'Q': case 'q': settings.quiet = on; return true;

@@ -47,7 +47,8 @@ const char* const usage_lines[] = {
 const char* const more_usage_lines[] = {
     "pp l Pages to print (e.g. 3-5,9)   pj=f Font generation job file",
     "?    Banner and this text          --   Ask for more options",
-    "--help This text                   --version The version",
+    "j*   Only the Type 1 glyphs used   --help This text",
+    "--version The version",
 };
 
 constexpr int32_t short_min = -32768, short_max = 32767;
@@ -209,6 +210,7 @@ bool apply_flag_option(const char* arg) {
       break;
     case 'F': settings.send_ctrl_d = on; break;
     case 'i': settings.separate_sections = on; break;
+    case 'j': settings.partial_downloads = on; break;
     case 'k': settings.crop_marks = on; break;
     case 'K': settings.remove_comments = on; break;
     case 'm': settings.manual_feed = on; break;

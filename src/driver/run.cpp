@@ -24,9 +24,11 @@
 #include "dvi/sequence.h"
 #include "fonts/library.h"
 #include "fonts/requests.h"
+#include "fonts/resident_glyphs.h"
 #include "output/document.h"
 #include "output/headers.h"
 #include "output/paper.h"
+#include "output/subsets.h"
 #include "platform/platform.h"
 #include "specials/colour.h"
 #include "specials/figure_fonts.h"
@@ -199,6 +201,16 @@ const char* epsf_box() {
   return run.epsf_box;
 }
 
+// The glyphs the partial font downloads of the next output file carry:
+// those of its sections (one with separate files, else all).
+void choose_download_glyphs(Section* first, bool only_first) {
+  begin_subset_choice();
+  for (Section* s = first; s != nullptr; s = s->next) {
+    choose_section_glyphs(s->fonts);
+    if (only_first) break;
+  }
+}
+
 void show_section_file(const char* name) {
   std::string shown = "(-> " + shown_text(name) + ") ";
   progress_write(shown.c_str());
@@ -210,6 +222,7 @@ void output_sections() {
       if (settings.separate_sections) {
         document_job.output_name = next_section_file();
         if (!settings.quiet) show_section_file(document_job.output_name);
+        choose_download_glyphs(s, true);
         open_output(s->page_count, epsf_box());
         emit_defspecials();
       } else if (!settings.quiet) {
@@ -388,6 +401,7 @@ void run_main(int argc, char** argv) {
   check_epsf();
   describe_job();
   if (!settings.separate_sections) {
+    choose_download_glyphs(dvi_job.section_list, false);
     open_output(0, epsf_box());
     emit_defspecials();
   }

@@ -8,6 +8,7 @@
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "fonts/resident.h"
+#include "fonts/resident_glyphs.h"
 #include "fonts/virtual.h"
 
 PageMarks page_marks;
@@ -69,6 +70,7 @@ bool charge_char(CharRecord* r) {
   if (r->flags & (CHAR_IN_SECTION | CHAR_ON_PAGE)) return false;
   if (fonts.current_font->resident) {
     charge(resident_char_cost);
+    mark_resident_glyph(fonts.current_font, static_cast<int>(r - fonts.current_font->chars));
     r->flags |= CHAR_ON_PAGE;
     page_marks.marks.push_back({fonts.current_font, r});
   } else if (r->packet) {

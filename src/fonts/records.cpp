@@ -18,6 +18,7 @@
 #include "fonts/library.h"
 #include "fonts/pk.h"
 #include "fonts/requests.h"
+#include "fonts/resident_glyphs.h"
 
 DviUnits dvi_units;
 FontTables fonts;
@@ -138,4 +139,5 @@ void reset_font_state() {
   if (font_requests.missfont_log != nullptr) fclose(font_requests.missfont_log);
   if (font_requests.job_file != nullptr) fclose(font_requests.job_file);
   font_requests = FontRequests{};
+  resident_glyphs = ResidentGlyphState{};
 }

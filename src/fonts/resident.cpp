@@ -12,7 +12,9 @@
 #include "config/resident_map.h"
 #include "fonts/records.h"
 #include "fonts/tfm.h"
+#include "fonts/resident_glyphs.h"
 #include "output/headers.h"
+#include "output/subsets.h"
 
 namespace {
 
@@ -33,7 +35,11 @@ void queue_downloads(const ResidentFont* entry) {
     if (end == nullptr) end = p + strlen(p);
     if (end > p) {
       headers.font_tag = first ? entry->ps_name : nullptr;
-      queue_header(pool_store(std::string(p, end).c_str()));
+      const char* name = pool_store(std::string(p, end).c_str());
+      note_font_file(name, entry->ps_name);
+      font_subsets.resident_download = true;
+      queue_header(name);
+      font_subsets.resident_download = false;
       first = false;
     }
     p = *end == ' ' ? end + 1 : end;
@@ -68,6 +74,7 @@ int make_resident(FontRecord* font) {
   memset(font->chars, 0, sizeof font->chars);
   list_document_font(entry->ps_name);
   if (entry->download_files != nullptr) queue_downloads(entry);
+  tie_resident_glyphs(entry);
   int32_t count = load_tfm(font);
   header_requests.texps_pro_needed = true;
   if (count < 0) return 1;

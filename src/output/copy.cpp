@@ -13,6 +13,7 @@
 #include "output/figure_text.h"
 #include "output/headers.h"
 #include "output/primitives.h"
+#include "output/subsets.h"
 
 CopyState copying;
 
@@ -426,7 +427,7 @@ void copy_file(const char* name) {
     put_comment_text(font ? headers.font_tag : name);
     put('\n');
   }
-  int first = in.raw();
+  int first = figure || !write_font_subset(name) ? in.raw() : EOF;
   if (first == 128 && !in.section) {
     // On this platform text and binary reading are the same, so the font is
     // read on from the open stream rather than searched for again.

@@ -17,6 +17,7 @@
 #include "output/headers.h"
 #include "output/paper.h"
 #include "output/primitives.h"
+#include "output/subsets.h"
 #include "platform/platform.h"
 
 DocumentState document;
@@ -456,4 +457,5 @@ void reset_output_state() {
   headers = HeaderState{};
   header_requests = HeaderRequests{};
   copying = CopyState{};
+  font_subsets = SubsetState{};
 }

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "config/paths.h"
 #include "output/copy.h"
+#include "output/subsets.h"
 
 HeaderState headers;
 HeaderRequests header_requests;
@@ -53,6 +54,9 @@ HeaderItem* last_item(HeaderItem* list) {
 }
 
 int queue_item(const char* name, bool named_by_document) {
+  // A font file named by anything but a resident font's map line cannot be
+  // tied to the glyphs used: it is sent whole.
+  if (!font_subsets.resident_download) send_file_whole(name);
   if (!list_append_unique(&headers.header_list, name)) return 0;
   last_item(headers.header_list)->named_by_document = named_by_document;
   if (headers.cost_counting == COST_FROM_NEXT) {
@@ -110,16 +114,23 @@ static int32_t less(int32_t a, int32_t b) {
   return d < INT32_MIN ? INT32_MIN : static_cast<int32_t>(d);
 }
 
+void charge_header_memory(int32_t cost) {
+  printer_memory.vm_left = less(printer_memory.vm_left, cost);
+  if (printer_memory.vm_left > 0) printer_memory.swmem = less(printer_memory.swmem, cost);
+}
+
 void header_cost(const char* name, bool named_by_document) {
-  FILE* file = open_header_file(name, named_by_document);
-  if (file == nullptr) reportf("! Couldn't find header file %s", shown_text(name).c_str());
-  int32_t cost = header_file_cost(file);
-  fclose(file);
+  int32_t cost = 0;
+  if (!subset_header_cost(name, &cost)) {
+    FILE* file = open_header_file(name, named_by_document);
+    if (file == nullptr) reportf("! Couldn't find header file %s", shown_text(name).c_str());
+    cost = header_file_cost(file);
+    fclose(file);
+  }
   if (debugging(D_HEADERS)) {
     fprintf(stderr, "Adding header file \"%s\" %ld\n", name, static_cast<long>(cost));
   }
-  printer_memory.vm_left = less(printer_memory.vm_left, cost);
-  if (printer_memory.vm_left > 0) printer_memory.swmem = less(printer_memory.swmem, cost);
+  charge_header_memory(cost);
 }
 
 void send_headers() {

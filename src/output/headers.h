@@ -52,6 +52,9 @@ int queue_header(const char* name);
 // The same for a header the document names (a header special): it is
 // looked for as the document's files are (search_document), also for its cost.
 int queue_document_header(const char* name);
+// Takes a header's cost off the memory left in the section and, while
+// some is left, off the budget of all sections.
+void charge_header_memory(int32_t cost);
 // Finds the file and charges its cost (its %%VMusage: comment, else its size).
 void header_cost(const char* name, bool named_by_document = false);
 // Opens a queued header file along the header path, as the document's file

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/settings.h"
 #include "output/headers.h"
@@ -13,6 +14,7 @@
 #include "specials/drawPS.h"
 #include "specials/em.h"
 #include "specials/figure_fonts.h"
+#include "specials/figure_names.h"
 #include "specials/figures.h"
 #include "specials/keywords.h"
 #include "specials/postscript.h"
@@ -59,9 +61,17 @@ void background_scan(char* text) {
 // A figure on a printed page may use fonts of the document; only the
 // special's first keyword is looked at.
 void figure_font_scan(char* text) {
-  if (!special_pass.page_printed || text[0] == '"') return;
+  if (!special_pass.page_printed) return;
+  // Literal PostScript may use a resident font by name.
+  if (text[0] == '"' || starts_with(text, "ps:")) {
+    scan_text_font_names(text, strlen(text));
+    return;
+  }
   int index = KEYWORD_UNKNOWN;
-  if (next_keyword(text, &index) != nullptr && index == KEYWORD_PSFILE) scan_figure_fonts(keyword_parse.value_text);
+  if (next_keyword(text, &index) == nullptr || index != KEYWORD_PSFILE) return;
+  std::string name = keyword_parse.value_text;
+  scan_figure_font_names(name.c_str());
+  scan_figure_fonts(name.c_str());
 }
 
 SpecialRow prescan_rows[] = {

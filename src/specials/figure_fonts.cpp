@@ -15,9 +15,11 @@
 #include "base/convert.h"
 #include "fonts/charges.h"
 #include "fonts/download.h"
+#include "config/resident_map.h"
 #include "fonts/records.h"
 #include "output/headers.h"
 #include "output/primitives.h"
+#include "output/subsets.h"
 
 FigureFontTables figure_font_tables;
 
@@ -64,6 +66,8 @@ void register_font(FontRecord* f, const char* size_text, bool known) {
   bool first = !known || f->figure_size_text == nullptr;
   if (!known) f->figure_size_text = pool_store(size_text);
   charge_font(f);
+  // The figure's own code uses the PostScript font: all of it is sent.
+  if (f->resident != nullptr) send_font_whole(f->resident->ps_name);
   if (!first) return;
   if (known) f->figure_size_text = pool_store(size_text);
   add_figure_font(f);

@@ -160,7 +160,8 @@ std::string help_text() {
   return usage_text() +
          " pp l Pages to print (e.g. 3-5,9)   pj=f Font generation job file\n"
          " ?    Banner and this text          --   Ask for more options\n"
-         " --help This text                   --version The version\n";
+         " j*   Only the Type 1 glyphs used   --help This text\n"
+         " --version The version\n";
 }
 
 TEST_F(Program, HelpAndVersion) {
