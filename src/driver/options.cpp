@@ -277,7 +277,7 @@ void parse_options(int argc, char** argv) {
       if (*value == '\0' && i + 1 < argc) value = argv[++i];
       apply_value_option(letter, value);
     } else if (letter == '\0' || !apply_flag_option(arg)) {
-      report("! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ?");
+      report("! Bad option, not one of abcdefhijklmnopqrstxyABCDEFHKMNOPQRSTUXYZ?");
     }
   }
 }

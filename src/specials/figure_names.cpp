@@ -120,7 +120,7 @@ void scan_text_font_names(const char* text, size_t length) {
 
 void scan_figure_font_names(const char* name) {
   if (settings.secure && !secure_name_ok(name)) return;
-  FILE* file = search(config.fig_path != nullptr ? config.fig_path : "", name, "r");
+  FILE* file = search_document(config.fig_path, name, "r");
   if (file == nullptr) return;
   std::string text;
   char piece[1 << 16];

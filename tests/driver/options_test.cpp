@@ -174,8 +174,8 @@ TEST(Options, FatalMessages) {
       {{"-l", "=x"}, "! Bad last page option \\(-p\\)\\."},
       {{"-pp", "1x"}, "! Bad page list specifier \\(-pp\\)\\."},
       {{"-pp1-2-3"}, "! Bad page list specifier \\(-pp\\)\\."},
-      {{"-"}, "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?"},
-      {{"-w"}, "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?"},
+      {{"-"}, "! Bad option, not one of abcdefhijklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?"},
+      {{"-w"}, "! Bad option, not one of abcdefhijklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?"},
       {{"-o", "-"}, "! Bad option"},
       {{"a", "b"}, "! Two input file names specified\\."},
   };
@@ -189,8 +189,8 @@ TEST(Options, FatalMessages) {
 // each listed letter is taken (with a value where it needs one), every
 // other letter is refused with the message.
 TEST(Options, TheBadOptionMessageListsEveryOptionLetter) {
-  const std::string listed = "abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ?";
-  const std::string message = "! Bad option, not one of abcdefhiklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?";
+  const std::string listed = "abcdefhijklmnopqrstxyABCDEFHKMNOPQRSTUXYZ?";
+  const std::string message = "! Bad option, not one of abcdefhijklmnopqrstxyABCDEFHKMNOPQRSTUXYZ\\?";
   auto value_for = [](char letter) -> std::string {
     switch (letter) {
       case 'D': case 'X': case 'Y': return "300";
