@@ -141,7 +141,22 @@ bool split_pfa(const std::vector<uint8_t>& f, Split& out, std::string& fault) {
   if (at == std::string::npos) return fault = "it has no encrypted part", false;
   size_t i = at + 5;
   out.clear = text.substr(0, i);
+  out.after = text.substr(i);
+  // Binary after the line end (as in .t1 files) unless four hexadecimal
+  // digits begin it.
+  size_t binary = i;
+  while (binary < f.size() && (f[binary] == ' ' || f[binary] == '\t')) binary++;
+  if (binary < f.size() && f[binary] == '\r') binary++;
+  if (binary < f.size() && f[binary] == '\n') binary++;
   while (i < f.size() && is_space(f[i])) i++;
+  if (i + 4 > f.size() || hex_value(f[i]) < 0 || hex_value(f[i + 1]) < 0 || hex_value(f[i + 2]) < 0 ||
+      hex_value(f[i + 3]) < 0) {
+    size_t tail = text.rfind("cleartomark");
+    if (tail == std::string::npos || tail < binary) tail = f.size();
+    out.binary.assign(f.begin() + static_cast<long>(binary), f.begin() + static_cast<long>(tail));
+    out.after = text.substr(tail);
+    return true;
+  }
   int high = -1;
   for (; i < f.size(); i++) {
     int v = hex_value(f[i]);

@@ -36,6 +36,19 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// A PFB file's segments put together as they are (the .t1 form: clear
+// text, the encrypted part in binary, the closing text).
+std::string t1_form(const std::string& pfb) {
+  std::string out;
+  for (size_t i = 0; i + 6 <= pfb.size() && pfb[i + 1] != 3;) {
+    size_t length = static_cast<uint8_t>(pfb[i + 2]) | static_cast<uint8_t>(pfb[i + 3]) << 8 |
+                    static_cast<size_t>(static_cast<uint8_t>(pfb[i + 4])) << 16;
+    out += pfb.substr(i + 6, length);
+    i += 6 + length;
+  }
+  return out;
+}
+
 struct Subset {
   std::vector<bool> glyphs, subrs;
   std::string text;
@@ -146,8 +159,8 @@ TEST(Type1Subset, SeacPartsFlexAndHintReplacementAreKeptAndRenumbered) {
   if (!tools_present()) GTEST_SKIP() << "needs gs, t1utils and lcdf-typetools";
   testkit::ScratchDir dir;
   std::string source = testkit::read_file(own_font);
-  for (const char* how : {"-b", "-a"}) {  // PFB and PFA
-    std::string file = assembled(dir, source, how);
+  for (const char* how : {"-b", "-a", "t1"}) {  // PFB, PFA, PFA with a binary part
+    std::string file = how == std::string("t1") ? t1_form(assembled(dir, source)) : assembled(dir, source, how);
     Type1Font font = parse_type1(bytes_of(file));
     ASSERT_EQ(font.fault, "");
     EXPECT_EQ(font.font_name, "KolmoTest-Regular");
