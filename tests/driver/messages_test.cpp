@@ -30,6 +30,20 @@ class Messages : public testing::Test {
   }
 };
 
+// Notices are written as warnings are, unless -q; warnings always show.
+TEST_F(Messages, QuietSilencesNoticesNotWarnings) {
+  testing::internal::CaptureStderr();
+  messages.progress_column = 3;
+  notice("read 2 maps");
+  noticef("read %d maps", 3);
+  settings.quiet = true;
+  notice("read 4 maps");
+  noticef("read %d maps", 5);
+  report("a warning");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nkolmo: read 2 maps\nkolmo: read 3 maps\nkolmo: a warning\n");
+}
+
 TEST_F(Messages, WarningStartsOnFreshLineOnce) {
   testing::internal::CaptureStderr();
   messages.progress_column = 7;
