@@ -255,7 +255,8 @@ void do_move(const DviCommand& command) {
 
 void do_special(const DviCommand& command) {
   int32_t length = read_parameter(command);
-  dospecial(read_special_text(length, "dospecial"), length);
+  char* text = read_special_text(length, true);
+  dospecial(text, length);
 }
 
 // One command of the page; false at the page's eop.

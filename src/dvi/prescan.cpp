@@ -47,8 +47,11 @@ void prescan_char(int32_t code) {
   FontRecord* f = fonts.current_font;
   if (f == nullptr) report("! Bad DVI file: no font selected");
   if (f->state == FONT_VIRTUAL) {
+    if (left_out_virtual(f->chars[code])) return;
     FontRecord* first = enter_virtual_char(f->chars[code]);
     if (first != nullptr) prescan_font(first);
+  } else if (expansion_over_limit()) {
+    return;
   } else if (f->state == FONT_PRESCANNED) {
     f->chars[code].flags = CHAR_PRESENT;
   }
@@ -63,8 +66,8 @@ void prescan_select(int32_t k) {
 // A special's text is read (so that a bad length is met as in the walk)
 // and dropped.
 void pass_special(const DviCommand& command) {
-  const int32_t length = read_parameter(command);
-  read_special_text(length, "predospecial");
+  int32_t length = read_parameter(command);
+  read_special_text(length, false);
 }
 
 // One command of a page; true at the page's own eop. Pages not `wanted`
@@ -85,6 +88,11 @@ bool prescan_command(int32_t c, bool wanted) {
     }
     case DviKind::special: pass_special(command); break;
     case DviKind::font_def: define_font(command.bytes); break;
+    case DviKind::set_rule:
+    case DviKind::put_rule:
+      // Past the limit the reading is back in the file: nothing to skip.
+      if (!expansion_over_limit()) skip_bytes(command.bytes);
+      break;
     case DviKind::eop:
       if (dvi_reader.virtual_depth == 0) return true;
       pop_virtual();

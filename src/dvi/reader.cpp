@@ -4,6 +4,7 @@
 #include "dvi/sections.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "base/messages.h"
 #include "fonts/records.h"
@@ -141,17 +142,47 @@ void reset_reader() {
   fonts.current_font = nullptr;
 }
 
-char* read_special_text(int32_t length, const char* pass) {
-  if (string_pool.block_start == nullptr) pool_new_block();
-  // Compared as lengths, so a huge count never forms a pointer past the block.
-  if (length < 0 || length > string_pool.limit - string_pool.next_free) {
-    reportf("! out of string space in %s", pass);
+namespace {
+
+// Room for specials longer than the pool's free space (images coded into
+// the text, long headers); kept for the run, given back by its reset.
+std::vector<char> long_special;
+
+// Passes over `count` bytes, a count of up to 2^32 - 1.
+void skip_long(uint32_t count) {
+  while (count > 0) {
+    uint32_t piece = count > 0x40000000u ? 0x40000000u : count;
+    skip_bytes(static_cast<int32_t>(piece));
+    count -= piece;
   }
+}
+
+}  // namespace
+
+char* read_special_text(int32_t& length, bool report_long) {
+  if (string_pool.block_start == nullptr) pool_new_block();
+  const uint32_t count = static_cast<uint32_t>(length);
   char* text = string_pool.next_free;
+  // Compared as lengths, so a huge count never forms a pointer past the block.
+  if (count > static_cast<uint32_t>(string_pool.limit - string_pool.next_free)) {
+    if (count > special_length_limit) {
+      if (report_long)
+        reportf("A special of %lu bytes is longer than %ld MiB and is left out",
+                static_cast<unsigned long>(count), static_cast<long>(special_length_limit >> 20));
+      skip_long(count);
+      length = 0;
+      *text = '\0';
+      return text;
+    }
+    long_special.resize(static_cast<size_t>(count) + 1);
+    text = long_special.data();
+  }
   for (int32_t i = 0; i < length; i++) text[i] = static_cast<char>(read_byte());
   text[length] = '\0';
   return text;
 }
+
+void release_long_special() { std::vector<char>().swap(long_special); }
 
 void skip_bytes_slow(int32_t count) {
   if (count <= 0) return;
@@ -280,8 +311,30 @@ void enter_packet(const uint8_t* packet) {
   dvi_reader.packet.ended = false;
 }
 
+bool left_out_virtual(const CharRecord& r) { return (r.flags & CHAR_LEFT_OUT) != 0; }
+
+bool leave_out_expansion() {
+  DviReader& r = dvi_reader;
+  FontRecord* vf = r.virtual_stack[0].font;
+  // Without CHAR_PRESENT the page interpreter passes it over as well.
+  CharRecord& left_out = vf->chars[r.expanding_code];
+  left_out.flags = static_cast<uint8_t>((left_out.flags & ~CHAR_PRESENT) | CHAR_LEFT_OUT);
+  reportf("Virtual character %d of font %s sets more than %d characters and rules; it is left out",
+          static_cast<int>(r.expanding_code), shown_text(vf->name).c_str(),
+          static_cast<int>(virtual_expansion_limit));
+  leave_all_packets();
+  return true;
+}
+
 FontRecord* enter_virtual_char(const CharRecord& r) {
   FontRecord* vf = fonts.current_font;
+  DviReader& d = dvi_reader;
+  if (d.virtual_depth == 0) {
+    d.expanding_code = static_cast<int32_t>(&r - vf->chars);
+    d.expansion_left = virtual_expansion_limit;
+  } else if (expansion_over_limit()) {
+    return nullptr;
+  }
   push_virtual();
   if (!r.packet) report("! a non-existent virtual character is being used; check vf/tfm files");
   enter_packet(r.packet);

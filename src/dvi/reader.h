@@ -22,6 +22,10 @@ struct VirtualFrame {
 
 // Room for 10 entries, at most 9 in use.
 constexpr int16_t virtual_stack_room = 10;
+// What one character of a virtual font may set, characters (virtual ones
+// too) and rules counted through every level of nesting. Real virtual fonts
+// set one to three; nesting of ten each on eight levels would set 10^8.
+constexpr int32_t virtual_expansion_limit = 5000;
 
 struct DviReader {
   // The packet window: its `pos` is set while a virtual character's
@@ -33,6 +37,10 @@ struct DviReader {
   FontRef* fonts_in_force = nullptr;
   VirtualFrame virtual_stack[virtual_stack_room];
   int16_t virtual_depth = 0;
+  // The character entered from the page (its font is the bottom entry's)
+  // and what it may still set.
+  int32_t expanding_code = 0;
+  int32_t expansion_left = 0;
 };
 extern DviReader dvi_reader;
 
@@ -98,9 +106,16 @@ inline void skip_bytes(int32_t count) {
   }
   skip_bytes_slow(count);
 }
-// Reads a special of `length` bytes into the string pool's free space,
-// terminated but not kept; `pass` names the pass in the overflow message.
-char* read_special_text(int32_t length, const char* pass);
+// The longest special read; a longer one is reported and passed over.
+constexpr int64_t special_length_limit = int64_t{16} << 20;
+// Reads a special of `length` bytes, terminated but not kept: into the
+// string pool's free space, or a buffer of its own when it is longer than
+// the pool's room. A special past special_length_limit (or of a length
+// past 2^31) is passed over: the text is empty and `length` becomes 0;
+// it is reported when `report_long` (the output pass) is set.
+char* read_special_text(int32_t& length, bool report_long);
+// Gives back the buffer of long specials (the run's reset).
+void release_long_special();
 // An unsigned big-endian number of 1..4 bytes (font numbers).
 int32_t read_unsigned_slow(int bytes);
 inline int32_t read_unsigned(int bytes) {
@@ -155,3 +170,15 @@ void enter_packet(const uint8_t* packet);
 FontRecord* enter_virtual_char(const CharRecord& r);
 // A scan stopped inside packets: back to the page's own reading state.
 void leave_all_packets();
+// The character being expanded sets more than virtual_expansion_limit: it is
+// reported and left out (marked CHAR_LEFT_OUT without CHAR_PRESENT, so no
+// pass expands it again), and the reading is back at the page's own state.
+// Returns true.
+bool leave_out_expansion();
+// Inside a packet, one more character or rule set: true, with the
+// character being expanded left out, once that passes the limit.
+inline bool expansion_over_limit() {
+  return dvi_reader.virtual_depth > 0 && --dvi_reader.expansion_left < 0 && leave_out_expansion();
+}
+// A virtual character left out by leave_out_expansion.
+bool left_out_virtual(const CharRecord& r);

@@ -26,7 +26,9 @@ void unexpected_command(int32_t c) { reportf("! DVI file contains unexpected com
 // A character of a virtual font: its packet becomes the window and the
 // first of the font's local fonts is charged.
 PageFit scan_virtual_char(int32_t code) {
-  FontRecord* first = enter_virtual_char(fonts.current_font->chars[code]);
+  const CharRecord& r = fonts.current_font->chars[code];
+  if (left_out_virtual(r)) return PageFit::fits;
+  FontRecord* first = enter_virtual_char(r);
   return first != nullptr && charge_font(first) ? fit_answer() : PageFit::fits;
 }
 
@@ -36,6 +38,8 @@ inline PageFit scan_char(int32_t code) {
     report("! Bad DVI file: no font selected");
   if (f->state == FONT_VIRTUAL) [[unlikely]]
     return scan_virtual_char(code);
+  if (expansion_over_limit()) [[unlikely]]
+    return PageFit::fits;
   printer_memory.page_chars++;
   CharRecord* r = &f->chars[code];
   // A character already marked costs nothing more.
@@ -56,7 +60,8 @@ PageFit scan_font_select(int32_t k) {
 // Hands a special's text to the first pass of the special interpreter.
 void prescan_special(const DviCommand& command, bool page_printed) {
   int32_t length = read_parameter(command);
-  predospecial(read_special_text(length, "predospecial"), length, page_printed);
+  char* text = read_special_text(length, false);
+  predospecial(text, length, page_printed);
 }
 
 }  // namespace
@@ -73,6 +78,11 @@ PageFit scan_command(int32_t c, bool& done) {
     case DviKind::font: return scan_font_select(read_parameter(command));
     case DviKind::special: prescan_special(command, true); break;
     case DviKind::font_def: define_font(command.bytes); break;
+    case DviKind::set_rule:
+    case DviKind::put_rule:
+      // Past the limit the reading is back in the file: nothing to skip.
+      if (!expansion_over_limit()) skip_bytes(command.bytes);
+      break;
     case DviKind::eop:
       if (dvi_reader.virtual_depth == 0)
         done = true;

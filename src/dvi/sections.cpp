@@ -271,6 +271,7 @@ void reset_dvi_state() {
   dvi_job = DviJob{};
   page_walk = PageWalk{};
   dvi_reader = DviReader{};
+  release_long_special();
   dvi_input = DviInput{};
   page_state = PageState{};
   reset_extent_walk();

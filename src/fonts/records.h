@@ -8,16 +8,17 @@
 struct ResidentFont;
 struct FontRef;
 
-// Bits of CharRecord::flags. 0x08 and the two high bits are never used.
+// Bits of CharRecord::flags. The two high bits are never used.
 enum CharFlags : uint8_t {
   CHAR_PRESENT = 0x01,     // can be typeset in the current section (see loaders)
   CHAR_IN_SECTION = 0x02,  // needed by the section being built
   CHAR_ON_PAGE = 0x04,     // already charged on the page being scanned
+  CHAR_LEFT_OUT = 0x08,    // a virtual character that expands past the limit
   CHAR_COMPRESSED = 0x10,  // packet holds the compressed form
   CHAR_LONG = 0x20,        // metrics are sent as numbers, not in the string
 };
 // Bits a character keeps at the start of each section scan.
-constexpr uint8_t CHAR_KEEP_BITS = 0x31;
+constexpr uint8_t CHAR_KEEP_BITS = 0x39;
 
 struct CharRecord {
   int32_t tfm_width;      // DVI units

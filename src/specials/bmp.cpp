@@ -130,20 +130,27 @@ void read_bmp_palette(const BmpHeader& h, BmpPalette& p) {
 // The pixel rows start at the header's data offset; an offset inside the
 // headers is taken for damage, and the rows are looked for right after the
 // palette instead.
-void seek_bmp_rows(const BmpHeader& h) {
+int64_t bmp_rows_start(const BmpHeader& h) {
   int64_t at = h.data_offset;
   if (at < h.palette_start) at = h.palette_start + h.colours * (h.short_form ? 3 : 4);
-  if (at > 0x7FFFFFFF) at = 0x7FFFFFFF;
-  fseek(em_graph.file, static_cast<long>(at), SEEK_SET);
+  return at > 0x7FFFFFFF ? 0x7FFFFFFF : at;
 }
+
+void seek_bmp_rows(const BmpHeader& h) { fseek(em_graph.file, static_cast<long>(bmp_rows_start(h)), SEEK_SET); }
 
 int32_t raw_row_bytes(const BmpHeader& h) { return h.width * h.bits / 8 + 1; }
 
-void read_plain_row(const BmpHeader& h) {
+// Bytes of an uncompressed row as stored: whole bytes, padded to four.
+int32_t plain_row_bytes(const BmpHeader& h) {
   int64_t bits = static_cast<int64_t>(h.width) * h.bits;
-  auto bytes = static_cast<int32_t>((bits + 7) / 8);
+  return static_cast<int32_t>((bits + 7) / 8);
+}
+int32_t plain_row_stride(const BmpHeader& h) { return (plain_row_bytes(h) + 3) / 4 * 4; }
+
+void read_plain_row(const BmpHeader& h) {
+  int32_t bytes = plain_row_bytes(h);
   read_image_bytes(em_graph.raw_row, bytes);
-  for (int32_t pad = (4 - bytes % 4) % 4; pad > 0; pad--) read_image_byte();
+  for (int32_t pad = plain_row_stride(h) - bytes; pad > 0; pad--) read_image_byte();
 }
 
 void store_pixel(const BmpHeader& h, int32_t x, int index) {
@@ -262,7 +269,9 @@ void bmp_rows(const BmpHeader& h, const BmpPalette& p) {
 void include_bmp() {
   BmpHeader h{};
   if (!read_bmp_header(h) || !bmp_readable(h)) return;
-  take_image_size(h.width, h.height, raw_row_bytes(h));
+  if (h.compression == BMP_PLAIN && !image_rows_present(bmp_rows_start(h), plain_row_stride(h), h.height))
+    return;
+  if (!take_image_size(h.width, h.height, raw_row_bytes(h))) return;
   begin_em_graph();
   BmpPalette palette;
   read_bmp_palette(h, palette);

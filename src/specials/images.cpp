@@ -17,6 +17,7 @@
 #include "specials/keywords.h"
 
 EmGraphState em_graph;
+EmGraphDocument em_graph_document;
 
 namespace {
 
@@ -124,12 +125,42 @@ void image_message(const char* text) {
   fputs(text, stderr);
 }
 
-void take_image_size(int32_t width, int32_t height, int32_t raw_bytes) {
+bool take_image_size(int32_t width, int32_t height, int32_t raw_bytes) {
+  const int64_t row_bytes = (static_cast<int64_t>(width) + 7) / 8;
+  const int64_t digits = 2 * row_bytes * height;  // two hexadecimal digits a byte
+  EmGraphDocument& d = em_graph_document;
+  if (digits > d.limits.image_output) {
+    report_special_errorf("em:graph: %s: %ld by %ld pixels print more than %ld MiB; image ignored",
+                          shown_text(em_graph.name).c_str(), static_cast<long>(width),
+                          static_cast<long>(height), static_cast<long>(d.limits.image_output >> 20));
+    return false;
+  }
+  if (digits > d.limits.document_output - d.output) {
+    report_special_errorf("em:graph: %s: the document's images would print more than %ld MiB; image ignored",
+                          shown_text(em_graph.name).c_str(), static_cast<long>(d.limits.document_output >> 20));
+    return false;
+  }
+  d.output += digits;
   em_graph.width = width;
   em_graph.height = height;
-  em_graph.row_bytes = static_cast<int32_t>((static_cast<int64_t>(width) + 7) / 8);
+  em_graph.row_bytes = static_cast<int32_t>(row_bytes);
   em_graph.out_row = static_cast<uint8_t*>(allocate(em_graph.row_bytes));
   if (raw_bytes > 0) em_graph.raw_row = static_cast<uint8_t*>(allocate(raw_bytes));
+  return true;
+}
+
+bool image_rows_present(int64_t rows_start, int64_t row_stride, int32_t height) {
+  if (row_stride <= 0) return true;  // rows of no bytes (a depth with no pixels to read)
+  FILE* f = em_graph.file;
+  long here = ftell(f);
+  int64_t size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  fseek(f, here, SEEK_SET);
+  int64_t rows = size > rows_start ? (size - rows_start) / row_stride : 0;
+  if (rows >= static_cast<int64_t>(height) - em_graph_missing_rows_allowed) return true;
+  report_special_errorf("em:graph: %s: the file holds %ld of the image's %ld rows; image ignored",
+                        shown_text(em_graph.name).c_str(), static_cast<long>(rows),
+                        static_cast<long>(height));
+  return false;
 }
 
 // The comment lines are written whole, straight to the stream: a long name

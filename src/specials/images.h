@@ -13,6 +13,27 @@ constexpr int32_t em_graph_widest_bmp_bits = 32767;
 // give.
 constexpr int32_t em_graph_tallest_bmp = 65535;
 
+// What images may print. A damaged header's size alone would make
+// gigabytes of rows (rows the file lacks print white), so an image whose
+// rows would pass image_output bytes of hexadecimal digits is refused, and
+// so is one that would take the document's images past document_output,
+// counting every copy written. Real em:graph images (a page scanned at 600
+// dpi takes about 9 MB) stay far below both.
+struct EmGraphLimits {
+  int64_t image_output = int64_t{64} << 20;
+  int64_t document_output = int64_t{512} << 20;
+};
+// Rows an image stored plainly (uncompressed BMP, MSP version 1) may lack
+// at the end of its file, printed white; a file shorter still is refused.
+constexpr int32_t em_graph_missing_rows_allowed = 8;
+
+// What the document's images have printed; lasts for the run.
+struct EmGraphDocument {
+  EmGraphLimits limits;
+  int64_t output = 0;  // bytes of image rows written
+};
+extern EmGraphDocument em_graph_document;
+
 struct EmGraphState {
   FILE* file = nullptr;                // the image being read
   char name[em_graph_name_room] = "";  // as found, with any added extension
@@ -47,8 +68,13 @@ void image_message(const char* text);
 
 // Takes the pixel size and allocates the output row (and, when raw_bytes is
 // above 0, the raw row); before anything is written, so that a buffer too
-// large for the allocator ends the run with a balanced output.
-void take_image_size(int32_t width, int32_t height, int32_t raw_bytes);
+// large for the allocator ends the run with a balanced output. False, with
+// a message and nothing written, for an image past the output limits.
+bool take_image_size(int32_t width, int32_t height, int32_t raw_bytes);
+// For an image stored plainly: false, with a message, when the file from
+// `rows_start` holds fewer rows of `row_stride` bytes than the image's
+// height less em_graph_missing_rows_allowed.
+bool image_rows_present(int64_t rows_start, int64_t row_stride, int32_t height);
 // The figure environment around an image; begin also writes the scale.
 void begin_em_graph();
 void end_em_graph();

@@ -194,7 +194,7 @@ void include_pcx() {
   Palette palette;
   pcx_palette(palette, h, raw + 16);
   bool decodable = decodable_depth(h.bits);
-  take_image_size(h.width, h.height, decodable ? h.line_bytes * h.planes : 0);
+  if (!take_image_size(h.width, h.height, decodable ? h.line_bytes * h.planes : 0)) return;
   begin_em_graph();
   if (!decodable) {
     image_message("em:graph: Unable to Decode this PCX file\n");
@@ -219,7 +219,8 @@ void include_msp() {
   }
   bool plain = memcmp(raw, "DanM", 4) == 0;
   bool coded = memcmp(raw, "LinS", 4) == 0;
-  take_image_size(width, height, 0);
+  if (plain && !image_rows_present(msp_data_start, (width + 7) / 8, height)) return;
+  if (!take_image_size(width, height, 0)) return;
   if (coded) em_graph.row_map = static_cast<uint8_t*>(allocate(2 * height));
   begin_em_graph();
   if (!plain && !coded) {

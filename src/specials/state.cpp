@@ -23,4 +23,5 @@ void reset_special_state() {
   tpic = TpicState{};
   em = EmState{};
   reset_em_graph_state();
+  em_graph_document = EmGraphDocument{};
 }

@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "harness.h"
 #include "pk_writer.h"
+#include "vf_writer.h"
 
 using namespace e2e;
 using testkit::DviWriter;
@@ -250,6 +251,91 @@ TEST(SecondCampaign, ThePrescanShowsThePagesItSkips) {
   size_t count = 0;
   for (const std::string& line : lines_of(c.run.err)) count += line == "Skipping page 1";
   EXPECT_EQ(count, 2u) << c.run.err;
+}
+
+// A virtual font whose characters each set the next one ten times: code 1
+// would set 10^8 characters of kp, code 8 sets 100 (and 10 of code 9).
+// Past the limit a character is reported once and left out, the pages print,
+// and a character within it is drawn whole; the same with the -a prescan.
+TEST(SecondCampaign, AVirtualCharacterThatExpandsWithoutBoundIsLeftOut) {
+  E2E_NEED("gs");
+  write_kp();
+  testkit::VfFile v;
+  v.fonts.push_back(testkit::vf_font(0, "vx"));
+  v.fonts.push_back(testkit::vf_font(1, "kp"));
+  for (int32_t code = 1; code <= 9; code++) {
+    testkit::VfChar c = testkit::vf_char(code, 1 << 19);
+    if (code == 9) c.packet.fnt(1);
+    for (int i = 0; i < 10; i++) {
+      if (code == 9)
+        c.packet.put_char('a');
+      else
+        c.packet.put_char(code + 1);
+    }
+    v.chars.push_back(c);
+  }
+  ASSERT_TRUE(testkit::save_vf(v, in_scratch("vx.vf")));
+  DviWriter d;
+  d.bop({1});
+  d.define_font({0, "vx", ""}, true);
+  d.define_font({1, "kp", ""}, true);
+  d.down(inches(1));
+  d.right(inches(1));
+  d.fnt(0);
+  for (int32_t code : {1, 1, 8}) d.set_char(code);
+  d.eop();
+  DviWriter plain;  // code 8 drawn by hand: kp's "a" in its place
+  plain.bop({1});
+  plain.define_font({1, "kp", ""}, true);
+  plain.down(inches(1));
+  plain.right(inches(1));
+  plain.right(2 * 327680);  // the two left-out characters' widths
+  plain.fnt(1);
+  plain.put_char('a');
+  plain.eop();
+  RunOptions o = scratch_fonts();
+  o.env.push_back("VFFONTS=.");
+  Converted want = convert(plain, {"-q"}, o);
+  ASSERT_EQ(want.run.exit_code, 0) << want.run.err;
+  Render expected = render(want.ps_path, 150, 150);
+  ASSERT_TRUE(expected.ok) << expected.messages;
+  for (const char* option : {"-q", "-a"}) {
+    SCOPED_TRACE(option);
+    Converted c = convert(d, {"-q", option}, o);
+    EXPECT_EQ(c.run.exit_code, 0) << c.run.err;
+    EXPECT_EQ(c.run.err,
+              "kolmo: Virtual character 1 of font vx sets more than 5000 characters and rules; it is left out\n");
+    EXPECT_LT(c.ps.size(), 20000u);
+    Render r = render(c.ps_path, 150, 150);
+    ASSERT_TRUE(r.ok) << r.messages;
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0], expected.pages[0]) << describe_difference(r.pages[0], expected.pages[0]);
+  }
+}
+
+// Specials far longer than the string pool's room (images coded into the
+// text, long headers) are read whole up to 16 MiB; a longer one is
+// reported and passed over, and the rest of the page prints.
+TEST(SecondCampaign, LongSpecialsAreReadOrPassedOver) {
+  E2E_NEED("gs");
+  std::string words;
+  while (words.size() < (1u << 20)) words += "1 pop ";
+  DviWriter d = special_page("ps:" + words + "/LONGMARK pop");
+  Converted c = convert(d, {"-q"});
+  ASSERT_EQ(c.run.exit_code, 0) << c.run.err;
+  EXPECT_EQ(c.run.err, "");
+  EXPECT_NE(c.ps.find("/LONGMARK pop"), std::string::npos);
+  Render r = render(c.ps_path, 72, 72);
+  EXPECT_TRUE(r.ok) << r.messages;
+  EXPECT_GT(ink(r.pages.at(0)), 0);
+
+  std::string longer(size_t{16} << 20, ' ');
+  DviWriter e = special_page("ps:" + longer + "/LONGMARK pop");
+  Converted k = convert(e, {"-q"});
+  ASSERT_EQ(k.run.exit_code, 0) << k.run.err;
+  EXPECT_EQ(k.run.err, "kolmo: A special of 16777232 bytes is longer than 16 MiB and is left out\n");
+  EXPECT_EQ(k.ps.find("/LONGMARK pop"), std::string::npos);
+  EXPECT_TRUE(ends_with(k.ps, kClosingLines));
 }
 
 }  // namespace

@@ -344,8 +344,13 @@ TEST(ImagesDamaged, MessagesAndACompleteOutput) {
        "em:graph: Can't do BMP RLE4 with 8 bits per pixel", -1},
       {"wide.bmp", bmp_file(wide, BmpForm{40, 24, 0}), "is too wide", -1},
       {"text.pcx", {'t', 'e', 'x', 't'}, "em:graph: text.pcx: File not found", -1},
-      {"half.bmp", cut(bmp_file(p, BmpForm{40, 24, 0}), 54 + 10 * bmp_row), "", 0},
-      {"half.msp", cut(testkit::msp_file(bw, 1), 32 + 9 * msp_row), "", 9},
+      // Plainly stored rows: up to 8 missing print white, more refuse the image.
+      {"half.bmp", cut(bmp_file(p, BmpForm{40, 24, 0}), 54 + 16 * bmp_row), "", 0},
+      {"half.msp", cut(testkit::msp_file(bw, 1), 32 + 15 * msp_row), "", 15},
+      {"short.bmp", cut(bmp_file(p, BmpForm{40, 24, 0}), 54 + 14 * bmp_row),
+       "em:graph: short.bmp: the file holds 14 of the image's 23 rows; image ignored", -1},
+      {"short.msp", cut(testkit::msp_file(bw, 1), 32 + 14 * msp_row),
+       "em:graph: short.msp: the file holds 14 of the image's 23 rows; image ignored", -1},
       {"map.msp", cut(testkit::msp_file(bw, 2), 40), "", 0},
   };
   DviWriter d;
@@ -385,7 +390,7 @@ TEST(ImagesDamaged, MessagesAndACompleteOutput) {
     const IndexedImage& shown = image.name == "half.bmp" ? p : bw;
     std::vector<uint8_t> ink = testkit::black_pixels(shown);
     // BMP rows come bottom first: those read are at the bottom.
-    int first = image.name == "half.bmp" ? picture_height - 10 : 0;
+    int first = image.name == "half.bmp" ? picture_height - 16 : 0;
     int last = image.name == "half.bmp" ? picture_height : image.rows_shown;
     for (int y = first; y < last; y++)
       for (int x = 0; x < picture_width; x++)

@@ -56,13 +56,22 @@ std::vector<uint8_t> wrap_page(const uint8_t* data, size_t size) {
 
 // Virtual character packets (length first): a string with a move, a
 // self-reference that recurses without end, a rule between push and pop
-// with a put, and the spacing registers.
+// with a put, and the spacing registers. Codes 4 to 11 expand ten times
+// over on each level: code 4 would set 10^8 characters of the bitmap font.
 const std::vector<uint8_t> virtual_packets[4] = {
     {0, 4, 0, 143, 50, 1},
     {0, 2, 172, 0},
     {0, 13, 141, 132, 0, 1, 0x86, 0xA0, 0, 3, 0x0D, 0x40, 142, 133, 3},
     {0, 6, 157, 20, 2, 148, 0xFB, 147},
 };
+constexpr int chain_first = 4, chain_last = 11;
+
+std::vector<uint8_t> chain_packet(int code) {
+  if (code == chain_last) return {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> p = {0, 11, 172};  // the virtual font itself
+  p.insert(p.end(), 10, static_cast<uint8_t>(code + 1));
+  return p;
+}
 
 FontRecord* make_font(char name, FontState state) {
   char text[2] = {name, 0};
@@ -88,11 +97,11 @@ void install_fonts() {
   *self = {1, vf, nullptr};
   *first = {0, bitmap, self};
   vf->local_fonts = first;
-  for (int c = 0; c < 4; c++) {
-    auto* packet = static_cast<uint8_t*>(allocate(static_cast<int32_t>(virtual_packets[c].size())));
-    memcpy(packet, virtual_packets[c].data(), virtual_packets[c].size());
-    vf->chars[c] = {400000, packet, 25, CHAR_PRESENT,
-                    static_cast<int32_t>(virtual_packets[c].size())};
+  for (int c = 0; c <= chain_last; c++) {
+    std::vector<uint8_t> bytes = c < chain_first ? virtual_packets[c] : chain_packet(c);
+    auto* packet = static_cast<uint8_t*>(allocate(static_cast<int32_t>(bytes.size())));
+    memcpy(packet, bytes.data(), bytes.size());
+    vf->chars[c] = {400000, packet, 25, CHAR_PRESENT, static_cast<int32_t>(bytes.size())};
   }
 }
 

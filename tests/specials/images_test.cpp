@@ -438,6 +438,75 @@ TEST_F(EmGraph, TheSizeInDots) {
   }
 }
 
+// An MSP header alone, of the key and sizes given.
+Bytes msp_header(const char* key, int width, int height) {
+  Bytes b = truncated(msp_file(IndexedImage{1, 1, {white}, {0}}, 1), 32);
+  memcpy(b.data(), key, 4);
+  b[4] = static_cast<uint8_t>(width & 0xFF);
+  b[5] = static_cast<uint8_t>(width >> 8);
+  b[6] = static_cast<uint8_t>(height & 0xFF);
+  b[7] = static_cast<uint8_t>(height >> 8);
+  return b;
+}
+
+// Headers that claim what the file cannot hold: an image whose rows would
+// print more than 64 MiB, and a plainly stored one more than 8 rows short
+// of its height, are refused with nothing written. Files that are short
+// within that, and run-length files that end or skip early, keep their
+// white rows.
+TEST_F(EmGraph, UnboundedImagesAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* message;  // "" when the image prints
+  };
+  const std::vector<Rgb> two = {white, black};
+  const IndexedImage msp_rows{16, 100, two, Bytes(1600, 1)};
+  const IndexedImage bmp_rows{4, 20, two, Bytes(80, 1)};
+  const Bytes bmp = bmp_file(bmp_rows, BmpForm{40, 24, 0});
+  const size_t bmp_data = bmp.size() - 20 * 12;  // rows of 12 bytes
+  const Case cases[] = {
+      {"a PCX header of 65526 by 65535 pixels", pcx_header(65526, 65535, 1, 8191),
+       "kolmo: em:graph: x: 65526 by 65535 pixels print more than 64 MiB; image ignored\n"},
+      {"a coded MSP header of 65535 by 65535 pixels", msp_header("LinS", 65535, 65535),
+       "kolmo: em:graph: x: 65535 by 65535 pixels print more than 64 MiB; image ignored\n"},
+      {"a plain MSP header of 65535 by 65535 pixels", msp_header("DanM", 65535, 65535),
+       "kolmo: em:graph: x: the file holds 0 of the image's 65535 rows; image ignored\n"},
+      {"a plain MSP 9 rows short", truncated(msp_file(msp_rows, 1), 32 + 91 * 2),
+       "kolmo: em:graph: x: the file holds 91 of the image's 100 rows; image ignored\n"},
+      {"a plain MSP 8 rows short", truncated(msp_file(msp_rows, 1), 32 + 92 * 2), ""},
+      {"an uncompressed BMP 9 rows short", truncated(bmp, bmp_data + 11 * 12),
+       "kolmo: em:graph: x: the file holds 11 of the image's 20 rows; image ignored\n"},
+      {"an uncompressed BMP 8 rows short", truncated(bmp, bmp_data + 12 * 12), ""},
+      {"an RLE8 BMP that ends its bitmap at once", bmp_with(100, 100, two, BmpForm{40, 8, 1}, {0, 1}), ""},
+      {"a coded MSP whose rows are all empty", truncated(msp_file(msp_rows, 2), 32 + 200), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("x", c.file);
+    special_errors = SpecialErrors{};
+    std::string err;
+    std::string written = special("em:graph x", &err);
+    EXPECT_EQ(err, c.message);
+    EXPECT_EQ(written.empty(), c.message[0] != '\0');
+  }
+}
+
+// The document's images together may print up to a limit (512 MiB): one
+// that would pass it is refused, the ones before it print.
+TEST_F(EmGraph, TheDocumentsImagesHaveALimitTogether) {
+  em_graph_document = EmGraphDocument{};
+  em_graph_document.limits.document_output = 20;  // each 10 by 2 image prints 8 digits
+  put("x", pcx_file(ten_by_two(), PcxForm{3, 1, 1, false}));
+  std::string err;
+  EXPECT_FALSE(special("em:graph x", &err).empty());
+  EXPECT_FALSE(special("em:graph x", &err).empty());
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(special("em:graph x", &err), "");
+  EXPECT_EQ(err, "kolmo: em:graph: x: the document's images would print more than 0 MiB; image ignored\n");
+  em_graph_document = EmGraphDocument{};
+}
+
 // Buffers larger than the allocator gives end the run.
 TEST_F(EmGraph, OversizedImagesEndTheRun) {
   put("wide.pcx", pcx_header(1000, 2, 4, 20000));
