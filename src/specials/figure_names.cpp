@@ -24,10 +24,9 @@ bool starts(const char* p, const char* end, const char* key) {
   return static_cast<size_t>(end - p) >= n && memcmp(p, key, n) == 0;
 }
 
-// The words of a DSC font comment line after its colon ("font" and
-// "(atend)" aside) are font names.
+// The words of a DSC font comment from p ("font" and "(atend)" aside) are
+// font names.
 void comment_fonts(const char* p, const char* end) {
-  while (p < end && *p != ':') p++;
   while (p < end) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == ':')) p++;
     const char* b = p;
@@ -46,7 +45,7 @@ const char* const font_comments[] = {
 // "%%+" lines go on the list of the line before.
 void comment_line(const char* p, const char* end, bool& listing) {
   if (starts(p, end, "%%+")) {
-    if (listing) comment_fonts(p + 2, end);
+    if (listing) comment_fonts(p + 3, end);
     return;
   }
   listing = false;
@@ -56,7 +55,7 @@ void comment_line(const char* p, const char* end, bool& listing) {
     // Of the resources only the fonts: the lines begin with "font".
     if (resources && !starts(p + strlen(key) + strspn(p + strlen(key), " \t"), end, "font")) return;
     listing = true;
-    comment_fonts(p + strlen(key) - 1, end);
+    comment_fonts(p + strlen(key), end);
     return;
   }
 }
