@@ -309,8 +309,8 @@ std::string searched_places(const char* path, size_t limit) {
     p = end + 1;
   }
   if (places.empty()) return "no directory of its path exists";
-  std::string text;
-  for (const std::string& place : places) text += (text.empty() ? "" : ", ") + place;
+  std::string text = "looked in ";
+  for (size_t i = 0; i < places.size(); i++) text += (i > 0 ? ", " : "") + shown_text(places[i].c_str());
   if (seen.size() > places.size()) text += " and " + std::to_string(seen.size() - places.size()) + " more";
   return text;
 }

@@ -45,9 +45,9 @@ FILE* search_pk(const char* path, const char* file_name, const char* mode, const
 std::string expand_home_name(const std::string& name);
 // The name with the home directory written "~", as messages show places.
 std::string home_shortened(const std::string& name);
-// The places a search along `path` looked in, for a message: the
-// directories that exist (a tree with "//"), the home directory as "~",
-// ", " between them; at most `limit` of them, then how many more.
+// Where a search along `path` looked, for a message: "looked in " and the
+// directories that exist (a tree with "//", the home directory as "~"),
+// at most `limit` of them and how many more; or that none exists.
 std::string searched_places(const char* path, size_t limit = 6);
 
 // The METAFONT mode name for a resolution, or null when none is known.

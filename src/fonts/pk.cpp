@@ -6,14 +6,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/config.h"
 #include "config/paths.h"
+#include "config/resident_map.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "fonts/bytes.h"
 #include "fonts/records.h"
 #include "fonts/library.h"
+#include "fonts/not_made.h"
 #include "fonts/requests.h"
 #include "fonts/tfm.h"
 #include "platform/platform.h"
@@ -133,6 +136,29 @@ uint16_t snap_dpi(uint16_t dpi) {
   return dpi;
 }
 
+namespace {
+
+// What a missing font's message says was looked for and where.
+std::string where_looked(const FontRecord* font) {
+  if (font->area && font->area[0]) {
+    std::string area = shown_text(font->area);
+    return "no PK file or virtual font (looked in " + area + "); the font's files are missing.";
+  }
+  std::string text = "no PK file (" + searched_places(config.pk_path) + "), no virtual font (" +
+                     searched_places(config.vf_path) + "), ";
+  const char* maps = resident_map.files_read;
+  if (maps == nullptr || maps[0] == '\0') {
+    text += "no font map was read";
+  } else {
+    int count = 1;
+    for (const char* p = maps; *p != '\0'; p++) count += *p == ';';
+    text += "no line in the " + std::to_string(count) + (count == 1 ? " font map" : " font maps") + " read";
+  }
+  return text + "; a map line or the font's files are missing.";
+}
+
+}  // namespace
+
 bool find_pk_file(FontRecord* font) {
   const bool has_area = font->area && font->area[0];
   const char* path = config.pk_path ? config.pk_path : "";  // for fonts without an area
@@ -146,13 +172,15 @@ bool find_pk_file(FontRecord* font) {
     pk.pk_file = try_path(font, path, font->dpi + offset_at(i));
   if (!pk.pk_file && !has_area) {
     form_pk_name(font->name, font->dpi);
-    request_font(font->name, font->dpi, settings.hres);
+    bool generated = request_font(font->name, font->dpi, settings.hres);
     if (!settings.no_font_making) pk.pk_file = try_path(font, path, font->dpi);
+    if (generated && !pk.pk_file) remember_font_not_made(font->name, font->dpi);
   }
   if (pk.pk_file || try_last_resort(font, path)) return true;
   form_pk_name(font->name, font->dpi);
-  reportf("Font %s%s not found, characters will be left blank.", shown_text(font->area).c_str(),
-          shown_text(pk.pk_name).c_str());
+  report(("Font " + shown_text(font->area) + shown_text(pk.pk_name) + " not found, characters will be left blank: " +
+          where_looked(font))
+             .c_str());
   return false;
 }
 

@@ -17,6 +17,7 @@
 #include "fonts/download.h"
 #include "fonts/library.h"
 #include "fonts/pk.h"
+#include "fonts/not_made.h"
 #include "fonts/requests.h"
 #include "fonts/resident_glyphs.h"
 
@@ -140,4 +141,5 @@ void reset_font_state() {
   if (font_requests.job_file != nullptr) fclose(font_requests.job_file);
   font_requests = FontRequests{};
   resident_glyphs = ResidentGlyphState{};
+  not_made = NotMadeState{};
 }

@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "config/config.h"
 #include "config/resident_map.h"
+#include "fonts/not_made.h"
 #include "platform/platform.h"
 
 FontRequests font_requests;
@@ -202,13 +203,15 @@ void append_job_request(const char* name, double mag) {
   fprintf(stderr, "Appending {font=%s; mag=%f;} to %s\n", name, mag, settings.font_job_file);
 }
 
-void request_font(const char* name, int32_t r, int32_t b) {
+bool request_font(const char* name, int32_t r, int32_t b) {
   FontRequests& q = font_requests;
   if (!font_name_is_safe(name)) {
     reportf("Font name \"%s\" is not made of letters, digits and ._+-: no font is made for it.",
             shown_text(name).c_str());
-    return;
+    return false;
   }
+  bool runs = !settings.no_font_making && settings.font_job_file == nullptr && !settings.secure;
+  if (runs && font_not_made_recently(name, r)) return false;
   if (q.command_template == nullptr) q.command_template = choose_template();
   q.command = expand_font_command(q.command_template, name, r, b);
   if (!settings.quiet && settings.font_job_file == nullptr) {
@@ -221,6 +224,7 @@ void request_font(const char* name, int32_t r, int32_t b) {
     append_job_request(name, request_magnification(r, b));
   else
     run_generator(q.command);
+  return runs;
 }
 
 bool close_font_job_file() {

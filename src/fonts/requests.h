@@ -16,8 +16,10 @@ extern FontRequests font_requests;
 // The built-in command: kolmo-mkpk, found beside kolmo, then along PATH.
 constexpr const char* default_font_command = "kolmo-mkpk %n %d %b %m";
 
-// Asks for a missing font (name at resolution r, base resolution b) to be made.
-void request_font(const char* name, int32_t r, int32_t b);
+// Asks for a missing font (name at resolution r, base resolution b) to be
+// made; true when the generator was run. A font it could not make on an
+// earlier run is not asked for again while nothing it looked in changed.
+bool request_font(const char* name, int32_t r, int32_t b);
 // Closes the font-generation job file with its final "}" line; true when one
 // was open, so the user may be asked to make the fonts now.
 bool close_font_job_file();

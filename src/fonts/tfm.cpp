@@ -5,6 +5,7 @@
 #include "fonts/tfm.h"
 
 #include <cstdio>
+#include <string>
 
 #include "config/config.h"
 #include "config/paths.h"
@@ -61,8 +62,11 @@ FILE* open_tfm(FontRecord* font) {
   std::snprintf(tfm_name, sizeof tfm_name, "%s.tfm", font->name);
   FILE* f = search_tfm(font, tfm_name);
   if (f) return f;
-  reportf("Can't open font metric file %s%s", shown_text(font->area).c_str(),
-          shown_text(tfm_name).c_str());
+  // The places looked in: the font's own directory, or the TFM path's.
+  bool has_area = font->area && font->area[0];
+  std::string places = has_area ? "looked in " + shown_text(font->area) : searched_places(config.tfm_path);
+  report(("Can't open font metric file " + shown_text(font->area) + shown_text(tfm_name) + " (" + places + ")")
+             .c_str());
   // A font only an included figure names sets nothing of the page: it is
   // left out rather than given another font's widths.
   if (font->figure_size_text != nullptr) {
@@ -74,7 +78,10 @@ FILE* open_tfm(FontRecord* font) {
   // the directory that lacked the font's file.
   std::snprintf(tfm_name, sizeof tfm_name, "cmr10.tfm");
   f = search(config.tfm_path ? config.tfm_path : "", tfm_name, "rb");
-  if (!f) report("! I can't find cmr10.tfm; please reinstall me with proper paths");
+  if (!f)
+    fatal(("! I can't find cmr10.tfm; please reinstall me with proper paths (" + searched_places(config.tfm_path) +
+           ")")
+              .c_str());
   return f;
 }
 

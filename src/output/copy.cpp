@@ -361,7 +361,7 @@ FILE* find_copied_file(const char* name) {
     file = open_header_file(name, document);
   }
   if (file != nullptr) return file;
-  if (copying.copy_mode == COPY_HEADER) reportf("! Couldn't find header file %s", shown_text(name).c_str());
+  if (copying.copy_mode == COPY_HEADER) header_not_found(name, headers.document_header);
   reportf("Couldn't find figure file %s; continuing", shown_text(name).c_str());
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/budget.h"
 #include "base/messages.h"
@@ -76,6 +77,12 @@ int queue_header(const char* name) { return queue_item(name, false); }
 
 int queue_document_header(const char* name) { return queue_item(name, true); }
 
+void header_not_found(const char* name, bool named_by_document) {
+  std::string text = "! Couldn't find header file " + shown_text(name) + " (" + searched_places(config.header_path);
+  if (named_by_document) text += "; also beside the DVI file";
+  fatal((text + ")").c_str());
+}
+
 FILE* open_header_file(const char* name, bool named_by_document) {
   if (named_by_document) return search_document(config.header_path, name, "r");
   return search(config.header_path, name, "r");
@@ -123,7 +130,7 @@ void header_cost(const char* name, bool named_by_document) {
   int32_t cost = 0;
   if (!subset_header_cost(name, &cost)) {
     FILE* file = open_header_file(name, named_by_document);
-    if (file == nullptr) reportf("! Couldn't find header file %s", shown_text(name).c_str());
+    if (file == nullptr) header_not_found(name, named_by_document);
     cost = header_file_cost(file);
     fclose(file);
   }

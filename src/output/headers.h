@@ -60,6 +60,8 @@ void header_cost(const char* name, bool named_by_document = false);
 // Opens a queued header file along the header path, as the document's file
 // when it is one; null when it is not found.
 FILE* open_header_file(const char* name, bool named_by_document);
+// The fatal message of a missing header, with the places it was looked in.
+[[noreturn]] void header_not_found(const char* name, bool named_by_document);
 // The cost of a header file, read from its stream, freshly opened and not
 // read from yet (it is made unbuffered); the stream is left at the end.
 int32_t header_file_cost(FILE* file);

@@ -135,6 +135,26 @@ std::string canonical_name(const char* path) {
   return name;
 }
 
+int64_t modification_time(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool make_directories(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string part = path.substr(0, slash);
+    if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  return is_directory(path.c_str());
+}
+
+std::string temporary_name(const std::string& name) {
+  static unsigned counter = 0;
+  return name + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+}
+
 std::string user_cache_directory() {
   const char* xdg = getenv("XDG_CACHE_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;

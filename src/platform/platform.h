@@ -84,6 +84,14 @@ bool read_directory_listing(int listing, std::vector<DirectoryEntry>& entries);
 // The name with "." and ".." components and symbolic links resolved, or the
 // name itself when it cannot be resolved.
 std::string canonical_name(const char* path);
+// The time a file or directory was last changed, in nanoseconds since the
+// epoch; -1 when it does not exist.
+int64_t modification_time(const char* path);
+// Makes a directory and those above it that are missing (mode 0700 for the
+// user's cache); true when it exists afterwards.
+bool make_directories(const std::string& path);
+// A name unique to this process for a temporary file beside `name`.
+std::string temporary_name(const std::string& name);
 // The per-user cache directory: $XDG_CACHE_HOME when it is an absolute
 // path, else $HOME/.cache; "" when neither is known.
 std::string user_cache_directory();

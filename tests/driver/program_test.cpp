@@ -273,7 +273,8 @@ TEST_F(Program, HeaderOptionQueuesAFile) {
   EXPECT_EQ(read_file(path("paper.ps")).find("%%BeginProcSet:"), std::string::npos);
   o = run({"-q", "-hmissing.pro", "paper"});
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.err, "kolmo: ! Couldn't find header file missing.pro\n");
+  // with the places looked in: the current directory and kolmo's own first
+  EXPECT_EQ(o.err.rfind("kolmo: ! Couldn't find header file missing.pro (looked in ., ", 0), 0u) << o.err;
 }
 
 // The wrap of header names and of the section mark at their limits: a

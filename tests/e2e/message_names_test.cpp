@@ -77,7 +77,7 @@ TEST(MessageNames, ControlBytesAreShownAsQuestionMarks) {
        },
        "to c" + kEscShown + " within nested colors"},
       {"font name", [] { return font_page("n" + kBad, ""); },
-       "Font n" + kShown + ".300pk not found, characters will be left blank."},
+       "Font n" + kShown + ".300pk not found, characters will be left blank: "},
       {"font area", [] { return font_page("kt", "a" + kBad + "/"); },
        "Can't open font metric file a" + kShown + "/kt.tfm"},
       {"DVI comment",

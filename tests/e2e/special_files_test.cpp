@@ -38,7 +38,7 @@ struct SpecialFileCase {
   const char* fifo;  // made as a FIFO in the scratch directory
   std::vector<std::string> args;
   int exit_code;
-  std::string message;  // a whole line of standard error
+  std::string message;  // the start of a line of standard error
   std::string in_output = "";  // text the output holds
 };
 
@@ -82,7 +82,7 @@ TEST_P(FifoInput, RefusedPromptly) {
   EXPECT_LT(seconds.count(), 20) << "the open waited for a writer";
   EXPECT_EQ(r.exit_code, sc.exit_code) << r.err;
   if (!sc.message.empty()) {
-    EXPECT_TRUE(has_line(r.err, sc.message)) << r.err;
+    EXPECT_FALSE(testkit::lines_starting(r.err, sc.message).empty()) << r.err;
   }
   if (sc.exit_code == 0) {
     std::string ps = read_file(in_scratch("doc.ps"));

@@ -125,6 +125,7 @@ TEST(FontGeneration, KolmoMkpkBesideKolmoThenAlongPath) {
   install_maker(in_scratch("path"), "from-path");
   DviWriter d = one_font("cmr10");
   write_bytes(in_scratch("doc.dvi"), d.bytes());
+  write_file(in_scratch("psfonts.map"), "");  // none of the machine's maps
   const char* path = getenv("PATH");
   auto convert_with = [&]() {
     RunResult r = run("env", {"PATH=" + in_scratch("path") + ":" + (path ? path : "/usr/bin:/bin"),
@@ -136,6 +137,9 @@ TEST(FontGeneration, KolmoMkpkBesideKolmoThenAlongPath) {
   EXPECT_EQ(along_path.exit_code, 0) << along_path.err;
   EXPECT_TRUE(has_line(along_path.err, "from-path cmr10")) << along_path.err;
   install_maker(bin, "beside-kolmo");
+  // The font the first maker could not make is not asked for again for a
+  // day: forget it.
+  run("rm", {"-rf", in_scratch(".cache")});
   RunResult beside = convert_with();
   EXPECT_TRUE(has_line(beside.err, "beside-kolmo cmr10")) << beside.err;
   EXPECT_EQ(beside.err.find("from-path"), std::string::npos) << beside.err;
@@ -151,6 +155,7 @@ TEST(FontGeneration, QuietRunsShowNoGenerationNews) {
   write_file(bin + "/kolmo-mkpk", kRecorder);
   chmod((bin + "/kolmo-mkpk").c_str(), 0755);
   write_bytes(in_scratch("doc.dvi"), one_font("cmr10").bytes());
+  write_file(in_scratch("psfonts.map"), "");  // none of the machine's maps
   auto quiet_run = [&](const std::vector<std::string>& options) {
     std::vector<std::string> args = {"HOME=" + scratch(), "TEXCONFIG=" + scratch(),
                                      "TEXFONTS=" + kFonts + "/tfm", bin + "/kolmo", "-q"};

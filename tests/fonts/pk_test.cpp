@@ -97,7 +97,9 @@ TEST_F(PkTest, SearchOrderOfResolutions) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(tried(err), c.expected) << c.dpi;
     EXPECT_NE(err.find("kolmo: Font cmr10." + std::to_string(c.dpi) +
-                       "pk not found, characters will be left blank."),
+                       "pk not found, characters will be left blank: no PK file (no directory of its path "
+                       "exists), no virtual font (looked in .), no font map was read; a map line or the font's "
+                       "files are missing.\n"),
               std::string::npos)
         << err;
   }

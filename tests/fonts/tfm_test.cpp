@@ -136,8 +136,10 @@ TEST_F(TfmTest, MissingPkAndTfmFallBackToCmr10) {
   settings.quiet = false;
   EXPECT_EQ(err,
             "kolmo: Secure mode (-R): the font generator is not run.\n"
-            "kolmo: Font nofont.300pk not found, characters will be left blank.\n"
-            "kolmo: Can't open font metric file nofont.tfm\n"
+            "kolmo: Font nofont.300pk not found, characters will be left blank: no PK file (looked in " + dir +
+                "), no virtual font (looked in .), no font map was read; a map line or the font's files are "
+                "missing.\n"
+                "kolmo: Can't open font metric file nofont.tfm (looked in " + dir + ")\n"
             "kolmo: I will use cmr10.tfm instead, so expect bad output.\n");
   EXPECT_EQ(f->state, FONT_LOADED);
   EXPECT_EQ(f->char_limit, 256);

@@ -26,7 +26,8 @@
 #               pages set (kolmo-sectioncheck) and that the sections hold
 #               these numbers of pages, in order
 #   --expect-message  a line kolmo must write among its messages, alone or
-#               after its program name and ": " (repeatable)
+#               after its program name and ": ", or the start of a message
+#               (repeatable)
 #   --expect-fatal  kolmo must stop with exit code 1 and this fatal message as
 #               its last line, its output complete up to "%%EOF"; nothing is
 #               rendered then
@@ -283,8 +284,9 @@ fi
 missing_message=0
 printf '%s' "$messages" > "$work/expected_messages"
 while IFS= read -r m; do
-  # the line itself, or after the program's name and ": "
-  if ! awk -v m="$m" '$0 == m || substr($0, length($0) - length(m) - 1) == ": " m { found = 1 }
+  # the line itself, after the program's name and ": ", or the start of
+  # a message (which goes on to say where kolmo looked)
+  if ! awk -v m="$m" '$0 == m || substr($0, length($0) - length(m) - 1) == ": " m || index($0, ": " m) > 0 { found = 1 }
        END { exit !found }' "$work/kolmo.log"; then
     echo "kolmo did not write the message: $m"
     missing_message=1
