@@ -438,7 +438,8 @@ TEST(Packages, HyperlinkPackageLinkDestinationAndUtf16Bookmark) {
 // after it print, Ghostscript says which special failed on which page, and
 // ps2pdf goes on to the end. A "!" definition is found from ", from the
 // figure bracket and from ps: code that begins SDict itself; a literal that
-// reads its data with currentfile reads it as it stands.
+// reads its data with currentfile reads it as it stands; bop-hook and
+// eop-hook draw on every page.
 TEST(Packages, ABadLiteralEndsOnlyItselfAndHeaderNamesAreFoundEverywhere) {
   E2E_NEED("gs");
   E2E_NEED("ps2pdf");
@@ -448,7 +449,13 @@ TEST(Packages, ABadLiteralEndsOnlyItselfAndHeaderNamesAreFoundEverywhere) {
   DviWriter d;
   for (int page = 1; page <= 3; page++) {
     d.bop({page});
-    if (page == 1) d.special(std::string("! /kstar { ") + kstar + " } def");
+    if (page == 1) {
+      d.special(std::string("! /kstar { ") + kstar + " } def");
+      // The page hooks draw in the page's coordinates, at the DVI origin
+      // and 30 pixels right of it.
+      d.special(std::string("! userdict /bop-hook { ") + kstar + " } put");
+      d.special(std::string("! userdict /eop-hook { 30 0 translate ") + kstar + " } put");
+    }
     d.down(inches(1));
     d.right(inches(0.5));
     d.special("\" kstar");
@@ -476,7 +483,9 @@ TEST(Packages, ABadLiteralEndsOnlyItselfAndHeaderNamesAreFoundEverywhere) {
     std::vector<Shape> s = {shape_at(special_at(walked, "\" kstar"), 1, kstar),
                             shape_at(special_at(walked, "ps::[begin]"), 1, kstar),
                             shape_at(special_at(walked, "ps:gsave"), 72.0 / dpi, std::string("1 -1 scale ") + kstar),
-                            shape_at(special_at(walked, "\" 20"), 1, "20 20 scale 0 0 0.5 1 rectfill")};
+                            shape_at(special_at(walked, "\" 20"), 1, "20 20 scale 0 0 0.5 1 rectfill"),
+                            Shape{0, 0, 72.0 / dpi, std::string("1 -1 scale ") + kstar},
+                            Shape{30, 0, 72.0 / dpi, std::string("1 -1 scale ") + kstar}};
     write_file(in_scratch("shapes.ps"), shapes_ps(s));
     Render want = render(in_scratch("shapes.ps"), dpi, dpi);
     ASSERT_TRUE(want.ok) << want.messages;
