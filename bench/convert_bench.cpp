@@ -305,13 +305,22 @@ int main(int argc, char** argv) {
   b.work = fs::temp_directory_path() / ("kolmo-bench-" + std::to_string(getpid()));
   fs::create_directories(b.work);
   result_path = (b.work / "measured.txt").string();
-  b.env = {"TEXPKS=" + pk_path, "TEXFONTS=" + fonts + "/tfm", "KOLMOHEADERS=" + prologue,
+  // The Type 1 fonts and encodings of the resident-font rows are found
+  // after kolmo's own headers.
+  b.env = {"TEXPKS=" + pk_path, "TEXFONTS=" + fonts + "/tfm", "KOLMOHEADERS=" + prologue + ";" + fonts + "/type1",
            "HOME=" + b.work.string(), "TEXCONFIG=" + b.work.string(), "SOURCE_DATE_EPOCH=0",
            "TZ=UTC"};
 
   const fs::path big = b.work / "repeated.dvi", single = b.work / "onepage.dvi";
   const size_t copies = 40;
   if (!make_documents(dvi, copies, big, single)) return 1;
+
+  // The Latin Modern document of the corpus with its fonts resident
+  // (printer "lm": the map of Debian's lmodern package), the Type 1 fonts
+  // sent as partial downloads and whole.
+  const std::string resident_dvi = (fs::path(dvi).parent_path() / "lmodern.dvi").string();
+  std::ofstream(b.work / "config.lm") << "p +lm-ec.map\n";
+  fs::copy_file(fonts + "/type1/lm-ec.map", b.work / "lm-ec.map", fs::copy_options::overwrite_existing);
 
   const std::string name = fs::path(dvi).filename().string();
   const std::string big_label = std::to_string(copies) + " x " + name;
@@ -327,6 +336,8 @@ int main(int argc, char** argv) {
       {name + " -Z", dvi, "600", {"-Z"}, Against::nothing},
       {name + " -pp 200-219", dvi, "600", {"-pp", "200-219"}, Against::nothing},
       {name + " -pp 200-219 -a", dvi, "600", {"-pp", "200-219", "-a"}, Against::nothing},
+      {"lmodern.dvi resident", resident_dvi, "600", {"-P", "lm"}, Against::floor, short_run_repeat},
+      {"lmodern.dvi resident -j0", resident_dvi, "600", {"-P", "lm", "-j0"}, Against::floor, short_run_repeat},
   };
   std::printf("%d runs of each (%d of one page), kolmo and the other in turn; CPU times (user + system)\n"
               "in ms: the median, then the lowest and highest run; the ratio is the median of each kolmo\n"
@@ -340,6 +351,8 @@ int main(int argc, char** argv) {
   for (const Row& row : rows) ok = measure(b, row) && ok;
   double at600 = row_median(big_label + "@600"), at1200 = row_median(big_label + "@1200");
   if (at600 > 0) std::printf("%s: 1200 dpi / 600 dpi %.2f\n", big_label.c_str(), at1200 / at600);
+  double partial = row_median("lmodern.dvi resident@600"), whole = row_median("lmodern.dvi resident -j0@600");
+  if (whole > 0) std::printf("lmodern.dvi resident: partial downloads / whole fonts %.2f\n", partial / whole);
   fs::remove_all(b.work);
   return ok ? 0 : 1;
 }
