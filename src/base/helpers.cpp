@@ -15,3 +15,11 @@ void* reverse_list(void* head) {
   }
   return done;
 }
+
+std::string read_rest(FILE* file, size_t most) {
+  std::string text;
+  char piece[1 << 16];
+  size_t got;
+  while (text.size() < most && (got = fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+  return text;
+}

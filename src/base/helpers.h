@@ -1,5 +1,8 @@
 // Small helpers shared by every floor.
 #pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
 
 // A blank of configuration and map lines: a space or any control
 // character, but not the terminator.
@@ -9,3 +12,6 @@ inline bool is_prompt_blank(char c) { return c == ' ' || c == '\t' || c == '\n' 
 
 // Reverses a list whose link is the first field of each element.
 void* reverse_list(void* head);
+
+// The rest of an open file, at most `most` bytes of it.
+std::string read_rest(FILE* file, size_t most = static_cast<size_t>(-1));

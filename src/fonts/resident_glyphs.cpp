@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/helpers.h"
 #include "config/config.h"
 #include "config/paths.h"
 #include "config/resident_map.h"
@@ -56,10 +57,7 @@ bool encoding_from_files(const ResidentFont* e, const std::string& name, std::ar
   for (const std::string& file : words_of(e->download_files)) {
     FILE* f = search(config.header_path, file.c_str(), "r");
     if (f == nullptr) continue;
-    std::string text;
-    char piece[1 << 14];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof piece, f)) > 0) text.append(piece, got);
+    std::string text = read_rest(f);
     fclose(f);
     if (read_encoding_vector(text, name, names)) return true;
   }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "base/helpers.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "config/config.h"
@@ -34,9 +35,8 @@ bool read_font_file(const char* name, std::vector<uint8_t>& bytes, int64_t& cost
   if (file == nullptr) return false;
   cost = header_file_cost(file);
   rewind(file);
-  unsigned char piece[1 << 16];
-  size_t got;
-  while ((got = fread(piece, 1, sizeof piece, file)) > 0) bytes.insert(bytes.end(), piece, piece + got);
+  std::string text = read_rest(file);
+  bytes.assign(text.begin(), text.end());
   fclose(file);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/helpers.h"
 #include "base/secure.h"
 #include "base/settings.h"
 #include "config/config.h"
@@ -121,10 +122,7 @@ void scan_figure_font_names(const char* name) {
   if (settings.secure && !secure_name_ok(name)) return;
   FILE* file = search_document(config.fig_path, name, "r");
   if (file == nullptr) return;
-  std::string text;
-  char piece[1 << 16];
-  size_t got;
-  while (text.size() < most_figure_bytes && (got = fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+  std::string text = read_rest(file, most_figure_bytes);
   fclose(file);
   scan_text_font_names(text.data(), text.size());
 }
