@@ -99,13 +99,14 @@ void tie_resident_glyphs(const ResidentFont* entry) {
   }
 }
 
-// The font's glyphs, tied again when its download appeared since (a line
-// naming the same PostScript font without sending its file).
+// The glyphs of a font made resident, tied again when its download
+// appeared since (a line naming the same PostScript font without sending
+// its file).
 const ResidentGlyphs* glyphs_of(const ResidentFont* entry) {
-  if (entry == nullptr) return nullptr;
+  auto found = resident_glyphs.fonts.find(entry);
+  if (found == resident_glyphs.fonts.end()) return nullptr;
   tie_resident_glyphs(entry);
-  const ResidentGlyphs& r = resident_glyphs.fonts[entry];
-  return r.subset != nullptr ? &r : nullptr;
+  return found->second.subset != nullptr ? &found->second : nullptr;
 }
 
 void mark_resident_glyph(const FontRecord* font, int code) {
