@@ -49,9 +49,6 @@ void plotfile_special(char* text) {
   bool backquote = name[0] == '`';
   if (backquote) name++;
   if (secure_file_allowed(name)) copy_figure(name, backquote);
-  // The plot file may leave the current point anywhere, or none at all.
-  reset_positions();
-  sync_position();
 }
 
 }  // namespace
@@ -63,7 +60,12 @@ void ps_special(char* text) {
     reset_positions();
     forget_delta();
   } else if (starts_with(text, " plotfile ")) {
+    // Like a literal, the plot file may leave the current point anywhere,
+    // or none at all.
     plotfile_special(text + 10);
+    reset_positions();
+    forget_delta();
+    sync_position();
   } else {
     sync_position();
     emit_literal(text);

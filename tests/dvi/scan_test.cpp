@@ -10,6 +10,7 @@
 #include "base/messages.h"
 #include "driver/run.h"
 #include "base/settings.h"
+#include "config/resident_map.h"
 #include "dvi/reader.h"
 #include "dvi/scan.h"
 #include "dvi/sections.h"
@@ -80,7 +81,8 @@ struct ChargeCase {
 };
 
 TEST_F(ScanTest, ChargesByKindOfFontAndCharacter) {
-  static int resident_stand_in;
+  // A map entry with no files to send: the charge reads its names.
+  static ResidentFont resident_stand_in{nullptr, "cmr10", "CMR10", "cmr10", nullptr, nullptr, nullptr, nullptr};
   const ChargeCase cases[] = {
       {"bitmap", [](FontRecord*) {}, font_cost + char_200},
       {"substituted size", [](FontRecord* f) { f->loaded_dpi = static_cast<uint16_t>(f->dpi + 1); },
@@ -89,7 +91,7 @@ TEST_F(ScanTest, ChargesByKindOfFontAndCharacter) {
        font_cost + 58 + 200 * 25},
       {"no raster", [](FontRecord* f) { f->chars[uint8_t{'a'}].packet = nullptr; }, font_cost},
       {"resident", [](FontRecord* f) {
-         f->resident = reinterpret_cast<ResidentFont*>(&resident_stand_in);
+         f->resident = &resident_stand_in;
          f->chars[uint8_t{'a'}].packet = nullptr;
        }, 1100 + 20},
       {"compressed", [](FontRecord* f) {

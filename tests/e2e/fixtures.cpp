@@ -56,6 +56,28 @@ testkit::DviWriter marked_pages(const std::vector<int32_t>& counts) {
   return d;
 }
 
+std::vector<uint8_t> one_char_tfm() {
+  std::vector<uint8_t> b;
+  auto half = [&b](int v) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+  };
+  auto word = [&b](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  // lf lh bc ec nw nh nd ni nl nk ne np
+  for (int v : {14, 2, 97, 97, 2, 1, 1, 1, 0, 0, 0, 0}) half(v);  // bc = ec = "a"
+  word(0);          // checksum
+  word(10 << 20);   // design size
+  word(0x01000000); // char_info of "a": width index 1
+  word(0);
+  word(0x80000);    // widths
+  word(0);          // height, depth, italic correction
+  word(0);
+  word(0);
+  return b;
+}
+
 int page_mark(const Bitmap& page, int xdpi, int ydpi) {
   // The marks' middle row: 2in from the top less half a mark (the DVI
   // origin is an inch from the top left corner of the paper).

@@ -30,6 +30,9 @@ testkit::DviWriter special_page(const std::string& special);
 // One page that sets "a" in font 0, defined with the given name and area.
 testkit::DviWriter font_page(const std::string& name, const std::string& area);
 
+// A TFM file of one character, "a", half the design size wide.
+std::vector<uint8_t> one_char_tfm();
+
 // The number of the page mark (k above) on a rendered page at dpi, or 0
 // when the page shows none.
 int page_mark(const Bitmap& page, int xdpi, int ydpi);

@@ -18,29 +18,6 @@ using testkit::DviWriter;
 
 namespace {
 
-// A TFM file of one character, "a", half the design size wide.
-std::vector<uint8_t> one_char_tfm() {
-  std::vector<uint8_t> b;
-  auto half = [&b](int v) {
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-  };
-  auto word = [&b](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
-  };
-  // lf lh bc ec nw nh nd ni nl nk ne np
-  for (int v : {14, 2, 97, 97, 2, 1, 1, 1, 0, 0, 0, 0}) half(v);  // bc = ec = "a"
-  word(0);          // checksum
-  word(10 << 20);   // design size
-  word(0x01000000); // char_info of "a": width index 1
-  word(0);
-  word(0x80000);    // widths
-  word(0);          // height, depth, italic correction
-  word(0);
-  word(0);
-  return b;
-}
-
 // In each directory: kp as a PK font, kt as a TFM file only, kv as a virtual
 // font whose "a" is the "a" of kp found along the PK path (pk/).
 void write_fonts(const std::string& dir) {

@@ -96,21 +96,6 @@ DviWriter chars_page(const std::string& text, const std::string& font = "kp",
   return d;
 }
 
-// A TFM file of one character, "a", half the design size wide.
-std::vector<uint8_t> one_char_tfm() {
-  std::vector<uint8_t> b;
-  auto half = [&b](int v) {
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-  };
-  auto word = [&b](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
-  };
-  for (int v : {14, 2, 97, 97, 2, 1, 1, 1, 0, 0, 0, 0}) half(v);  // lf lh bc ec nw nh nd ni nl nk ne np
-  for (uint32_t v : {0u, 10u << 20, 0x01000000u, 0u, 0x80000u, 0u, 0u, 0u}) word(v);
-  return b;
-}
-
 // -R -E: the bounding-box pass refuses a font of an absolute area as the
 // printing does; it used to open its TFM file (and stop when there was none).
 TEST(SecondCampaign, SecureEpsfOpensNoRefusedFont) {
