@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
   // (printer "lm": the map of Debian's lmodern package), the Type 1 fonts
   // sent as partial downloads and whole.
   const std::string resident_dvi = (fs::path(dvi).parent_path() / "lmodern.dvi").string();
-  std::ofstream(b.work / "config.lm") << "p +lm-ec.map\n";
+  std::ofstream(b.work / "config.lm") << "p +lm-ec.map\nm 16000000\n";
   fs::copy_file(fonts + "/type1/lm-ec.map", b.work / "lm-ec.map", fs::copy_options::overwrite_existing);
 
   const std::string name = fs::path(dvi).filename().string();
