@@ -14,6 +14,7 @@
 #include "dvi/scan.h"
 #include "dvi/sections.h"
 #include "fonts/download.h"
+#include "fonts/glyph_names.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "output/document.h"
@@ -75,6 +76,7 @@ void download_section_fonts(Section* s) {
     pk.raster_pool.current++;
     pk.raster_pool.left--;
   }
+  write_glyph_names(s->fonts);
   int16_t k = 1;
   for (SectionFont* e = s->fonts; e->font; e++) {
     if (e->figure_flag != 0) e->font->figure_marks = FIGURE_BEING_OUTPUT;

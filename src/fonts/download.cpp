@@ -15,6 +15,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "fonts/compress.h"
+#include "fonts/glyph_names.h"
 #include "fonts/pk.h"
 #include "fonts/records.h"
 #include "output/primitives.h"
@@ -215,6 +216,7 @@ void download_font(SectionFont* entry, int16_t n) {
     for (CharRecord& r : font->chars) r.flags &= static_cast<uint8_t>(~CHAR_PRESENT);
     return;
   }
+  emit_font_glyph_names(font);
   emit_font_key(n);
   emit_number(count);
   emit_number(highest + 1);

@@ -69,6 +69,9 @@ struct FontRecord {
   // Pool string: the PK file the bitmaps came from, as its messages name
   // it; null until a PK file is loaded.
   const char* pk_file_name;
+  // Bitmap fonts: 0 until looked up, k + 1 for glyph_encodings[k] (the
+  // names its characters get), -1 when its encoding is not known.
+  int8_t glyph_encoding;
   CharRecord chars[256];
 };
 

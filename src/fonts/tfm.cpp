@@ -17,14 +17,14 @@ namespace {
 
 char tfm_name[320];  // the file open_tfm opened: name.tfm, or cmr10.tfm in its stead
 
+}  // namespace
+
 // A font's own area is the one directory it is looked for in; other fonts
 // are looked for along the TFM path.
 FILE* search_tfm(const FontRecord* font, const char* name) {
   if (font->area && font->area[0]) return search_directory(font->area, name, "rb");
   return search(config.tfm_path ? config.tfm_path : "", name, "rb");
 }
-
-}  // namespace
 
 int64_t truncate_clamped(double x) {
   if (!(x > -9.0e18 && x < 9.0e18)) return 0;

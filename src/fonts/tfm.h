@@ -11,6 +11,9 @@ struct FontRecord;
 // that is missing too. A font that only an included figure declared has no
 // stand-in: null, with a warning (its characters are left out).
 FILE* open_tfm(FontRecord* font);
+// Opens name.tfm along the font's area or the TFM path, saying nothing
+// when it is not found (null).
+FILE* search_tfm(const FontRecord* font, const char* name);
 // Reads the widths into the record (state becomes 1); returns the number of
 // codes in bc..ec whose char_info word is not all zero. A malformed file is
 // refused with a fatal message.
