@@ -311,7 +311,7 @@ TEST_F(ColourDocument, OneSectionPerPage) { expect_colours({"-S", "1"}, {0, 1, 2
 // Printer memory just above what the header files cost: the pages fall into
 // sections (the first alone over the budget, with its warning).
 TEST_F(ColourDocument, SmallPrinterMemory) {
-  expect_colours({}, {0, 1, 2, 3}, "m 61500\n");
+  expect_colours({}, {0, 1, 2, 3}, "m 71500\n");
   std::string ps = read_file(in_scratch("colours.ps"));
   size_t starts = 0;
   for (size_t at = ps.find("@start bos"); at != std::string::npos; at = ps.find("@start bos", at + 1)) starts++;

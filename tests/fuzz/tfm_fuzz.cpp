@@ -1,5 +1,5 @@
 // Fuzz target for the TFM reader: the input is a TFM file read into a font
-// record from memory. A refusal is a fine outcome; a crash, a hang or a
+// record from memory, and its coding scheme read as the glyph names need it. A refusal is a fine outcome; a crash, a hang or a
 // sanitizer report (reading past the input or the 256-entry tables) is a
 // fault.
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "fonts/bytes.h"
+#include "fonts/glyph_names.h"
 #include "fonts/records.h"
 #include "fonts/tfm.h"
 #include "fuzz_support.h"
@@ -30,6 +31,10 @@ void read(void* arg) {
   src.end = in.data + in.size;
   const char* error = nullptr;
   read_tfm(src, font, "fuzz.tfm", &error);
+  // The coding scheme that picks the glyph names, from the same bytes.
+  char scheme[40];
+  tfm_coding_scheme(in.data, in.size, scheme);
+  glyph_encoding_for(scheme, "fuzz");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "dvi_writer.h"
 #include "fonts/glyph_tables.h"
 #include "ghostscript.h"
+#include "vf_writer.h"
 #include "kolmo_run.h"
 
 namespace {
@@ -24,14 +26,27 @@ namespace {
 const std::string font_dir = KOLMO_FONT_DIR;
 const std::string corpus = KOLMO_CORPUS_DIR;
 
-std::map<std::string, std::string> kolmo_env(const std::string& home, const std::string& extra_pk = "") {
+// The runs' environment: the test fonts, and a font map of their own (an
+// empty one: the fonts are bitmap fonts unless a test says otherwise).
+std::map<std::string, std::string> kolmo_env(const kolmotest::ScratchDir& dir, const std::string& extra_pk = "") {
   std::string pk = font_dir + "/pk/%ddpi/%f.%dpk";
   if (!extra_pk.empty()) pk = extra_pk + "/%ddpi/%f.%dpk:" + pk;
-  return {{"HOME", home},
+  if (!testkit::file_exists(dir.file("conf/psfonts.map"))) dir.write("conf/psfonts.map", "");
+  return {{"HOME", dir.path()},
+          {"TEXCONFIG", dir.file("conf") + ":"},
           {"TEXFONTS", font_dir + "/tfm"},
           {"TEXPKS", pk},
           {"TEXINPUTS", std::string(KOLMO_CORPUS_FIGURES) + ":"},
           {"KOLMOHEADERS", KOLMO_HEADER_DIR}};
+}
+
+// The same with Latin Modern's fonts printed resident through lm-ec.map.
+std::map<std::string, std::string> resident_env(const kolmotest::ScratchDir& dir) {
+  std::map<std::string, std::string> env = kolmo_env(dir);
+  dir.write("conf/config.ps", "m 16000000\np +lm-ec.map\n");
+  env["TEXCONFIG"] = dir.file("conf") + ":" + font_dir + "/type1";
+  env["KOLMOHEADERS"] = std::string(KOLMO_HEADER_DIR) + ":" + font_dir + "/type1";
+  return env;
 }
 
 // ps2pdf, then pdftotext in its default mode: the text, or "" with a failure.
@@ -68,7 +83,7 @@ TEST_P(CorpusText, WordsComeBackInOrderAndLigatureWordsByGrep) {
   kolmotest::ScratchDir dir(KOLMO_TEST_WORK);
   std::string dvi = corpus + "/" + GetParam().dvi + ".dvi";
   kolmotest::Outcome o =
-      kolmotest::run_kolmo(dir.path(), {"-q", "-D", GetParam().dpi, "-o", "doc.ps", dvi}, kolmo_env(dir.path()));
+      kolmotest::run_kolmo(dir.path(), {"-q", "-D", GetParam().dpi, "-o", "doc.ps", dvi}, kolmo_env(dir));
   ASSERT_EQ(o.exit_code, 0) << o.err;
   std::string text = pdf_text(dir, "doc.ps");
   std::vector<searchtext::PageWords> expected = searchtext::dvi_words(dvi, font_dir + "/tfm");
@@ -81,7 +96,9 @@ TEST_P(CorpusText, WordsComeBackInOrderAndLigatureWordsByGrep) {
   const std::regex ligature("f[fil]");
   for (const searchtext::PageWords& page : expected) {
     for (const searchtext::Word& w : page) {
-      if (!w.math && std::regex_search(w.text, ligature)) EXPECT_NE(text.find(w.text), std::string::npos) << w.text;
+      if (!w.math && std::regex_search(w.text, ligature)) {
+        EXPECT_NE(text.find(w.text), std::string::npos) << w.text;
+      }
     }
   }
 }
@@ -204,7 +221,7 @@ TEST(EncodingPages, EveryCharacterComesOutAsItsText) {
   }
   ASSERT_TRUE(dvi.save(dir.file("doc.dvi")));
   kolmotest::Outcome o = kolmotest::run_kolmo(dir.path(), {"-q", "-D", "300", "-o", "doc.ps", "doc.dvi"},
-                                              kolmo_env(dir.path(), dir.file("pk")));
+                                              kolmo_env(dir, dir.file("pk")));
   ASSERT_EQ(o.exit_code, 0) << o.err;
   // Each font gets the names of its encoding.
   std::string ps = dir.read("doc.ps");
@@ -215,5 +232,190 @@ TEST(EncodingPages, EveryCharacterComesOutAsItsText) {
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(characters(pages[i]), characters(expected[i])) << encoding_fonts[i].font;
 }
+
+// The codes that spell a text in an encoding, the longest texts first (so
+// that "ffi" is the ligature); -1 for a character the encoding lacks.
+std::vector<int> spelled(const std::string& text, int k) {
+  std::vector<int> codes;
+  for (size_t at = 0; at < text.size();) {
+    int best = -1;
+    size_t best_length = 0;
+    for (int c = 0; c < 256; ++c) {
+      const char* t = glyph_encodings[k].names[c].text;
+      if (!t) continue;
+      size_t n = std::strlen(t);
+      if (n > best_length && text.compare(at, n, t) == 0) best = c, best_length = n;
+    }
+    if (best < 0) return {-1};
+    codes.push_back(best);
+    at += best_length;
+  }
+  return codes;
+}
+
+// Prose with ligatures, quotes, dashes and accented letters, a word at a
+// time with TeX's word space between.
+const char* const prose_t1 =
+    "\u201cOffice\u201d \u2014 the affluent fjord\u2019s final flow: na\u00efve caf\u00e9, "
+    "\u00abguillemets\u00bb, Stra\u00dfe, \u0153uvre, \u0111o\u00e0n, \u017di\u017eek \u2013 "
+    "\u201efirst\u201c shuffle, baffling office coffee.";
+const char* const prose_ot1 =
+    "\u201cOffice\u201d \u2014 the affluent fjord\u2019s final flow: \u00a1baffling! "
+    "Stra\u00dfe, \u0153uvre, \u00c6sop \u2013 first shuffle, \u00bfcoffee?";
+
+void set_prose(testkit::DviWriter& dvi, const std::string& prose, int k) {
+  std::string word;
+  int words = 0;
+  dvi.push();
+  auto flush = [&] {
+    std::vector<int> codes = spelled(word, k);
+    word.clear();
+    ASSERT_FALSE(!codes.empty() && codes[0] < 0);
+    for (int c : codes) dvi.set_char(c);
+    dvi.right(218453);  // 3.33pt
+    if (++words % 6 == 0) {  // a new line
+      dvi.pop();
+      dvi.down(14 * 65536);
+      dvi.push();
+    }
+  };
+  for (char c : prose) {
+    if (c == ' ') flush();
+    else word += c;
+  }
+  flush();
+  dvi.pop();
+}
+
+// A TFM file's widths (fix words) by code.
+std::map<int, int32_t> tfm_widths(const std::string& name) {
+  std::string t = testkit::read_file(font_dir + "/tfm/" + name + ".tfm");
+  std::map<int, int32_t> widths;
+  auto byte = [&](size_t at) { return at < t.size() ? static_cast<unsigned char>(t[at]) : 0u; };
+  auto pair = [&](size_t at) { return static_cast<int>(byte(at) << 8 | byte(at + 1)); };
+  int lh = pair(2), bc = pair(4), ec = pair(6);
+  size_t width_table = 24 + 4 * static_cast<size_t>(lh + ec - bc + 1);
+  for (int c = bc; c <= ec; ++c) {
+    unsigned index = byte(24 + 4 * static_cast<size_t>(lh + c - bc));
+    if (index == 0) continue;
+    size_t at = width_table + 4 * index;
+    widths[c] = static_cast<int32_t>(byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3));
+  }
+  return widths;
+}
+
+class Prose : public testing::Test {
+ protected:
+  // A page of prose in each font (TeX name, encoding).
+  void write(const std::vector<std::pair<std::string, std::string>>& fonts) {
+    testkit::DviWriter dvi;
+    int number = 1;
+    for (const auto& [name, encoding] : fonts) {
+      testkit::DviFont f;
+      f.number = number;
+      f.name = name;
+      dvi.define_font(f, true);
+      dvi.bop({number});
+      dvi.down(30 * 65536);
+      dvi.fnt(number);
+      const char* prose = encoding == "lm-ec" ? prose_t1 : prose_ot1;
+      set_prose(dvi, prose, encoding_index(encoding));
+      expected.push_back(searchtext::text_words(prose));
+      dvi.eop();
+      ++number;
+    }
+    ASSERT_TRUE(dvi.save(dir.file("doc.dvi")));
+  }
+  void check(const std::map<std::string, std::string>& env) {
+    kolmotest::Outcome o = kolmotest::run_kolmo(dir.path(), {"-q", "-D", "300", "-o", "doc.ps", "doc.dvi"}, env);
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    std::vector<std::string> pages = searchtext::text_pages(pdf_text(dir, "doc.ps"));
+    ASSERT_EQ(pages.size(), expected.size());
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(join(searchtext::text_words(pages[i])), join(expected[i]));
+    // Every ligature word by a plain search of the text.
+    std::string text = dir.read("out.txt");
+    for (const char* w : {"Office", "affluent", "final", "flow", "baffling", "shuffle", "coffee", "first"})
+      EXPECT_NE(text.find(w), std::string::npos) << w;
+  }
+  kolmotest::ScratchDir dir{KOLMO_TEST_WORK};
+  std::vector<std::vector<std::string>> expected;
+};
+
+TEST_F(Prose, BitmapFontsOfTheTwoTextEncodings) {
+  if (!have_tools()) GTEST_SKIP() << "needs gs and pdftotext";
+  write({{"ec-lmr10", "lm-ec"}, {"cmr10", "lm-rep-cmrm"}, {"cmbx10", "lm-rep-cmrm"}});
+  check(kolmo_env(dir));
+}
+
+// Latin Modern printed with the fonts of lm-ec.map, and a virtual font whose
+// characters are those of such a font: the section font names its codes by
+// the glyph names of the font as re-encoded.
+TEST_F(Prose, ResidentLatinModernAndAVirtualFontOverIt) {
+  if (!have_tools()) GTEST_SKIP() << "needs gs and pdftotext";
+  testkit::VfFile vf;
+  vf.fonts.push_back(testkit::vf_font(0, "ec-lmr10"));
+  for (const auto& [c, width] : tfm_widths("ec-lmr10")) {
+    testkit::VfChar ch = testkit::vf_char(c, width);
+    ch.packet.set_char(c);
+    vf.chars.push_back(ch);
+  }
+  dir.write("vf/vprose.vf", "");
+  ASSERT_TRUE(testkit::save_vf(vf, dir.file("vf/vprose.vf")));
+  write({{"ec-lmr10", "lm-ec"}, {"ec-lmbx10", "lm-ec"}, {"vprose", "lm-ec"}});
+  std::map<std::string, std::string> env = resident_env(dir);
+  env["VFFONTS"] = dir.file("vf");
+  check(env);
+  std::string ps = dir.read("doc.ps");
+  EXPECT_NE(ps.find("/LMRoman10-Regular rf"), std::string::npos);
+  EXPECT_NE(ps.find("/LMRoman10-Bold rf"), std::string::npos);
+}
+
+// The same output with every font left with the numeric names kolmo wrote
+// before it named glyphs: the definitions that pick the names are undone
+// just before the document's first font is defined.
+std::string numeric_names(const std::string& ps) {
+  size_t start = ps.find("@start");
+  size_t at = start == std::string::npos ? start : ps.rfind("TeXDict begin", start);
+  if (at == std::string::npos) return "";
+  return ps.substr(0, at) + "TeXDict begin /@fn { pop } def /@rnamed { pop @renc } def end\n" + ps.substr(at);
+}
+
+// The names change nothing on paper: every page renders to the same pixels.
+class SameOnPaper : public testing::TestWithParam<const char*> {};
+
+TEST_P(SameOnPaper, EveryPageRendersAsWithNumberedGlyphs) {
+  if (!testkit::have_ghostscript()) GTEST_SKIP() << "needs gs";
+  kolmotest::ScratchDir dir(KOLMO_TEST_WORK);
+  std::string name = GetParam();
+  std::map<std::string, std::string> env = kolmo_env(dir);
+  std::string dvi = corpus + "/" + name + ".dvi";
+  if (name == "lmodern-resident") {
+    dvi = corpus + "/lmodern.dvi";
+    env = resident_env(dir);
+  }
+  kolmotest::Outcome o = kolmotest::run_kolmo(dir.path(), {"-q", "-D", "300", "-o", "named.ps", dvi}, env);
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  std::string numbered = numeric_names(dir.read("named.ps"));
+  ASSERT_FALSE(numbered.empty());
+  dir.write("numbered.ps", numbered);
+  testkit::GsRender a = testkit::ghostscript(dir.file("named.ps"));
+  testkit::GsRender b = testkit::ghostscript(dir.file("numbered.ps"));
+  ASSERT_TRUE(a.ok) << a.messages;
+  ASSERT_TRUE(b.ok) << b.messages;
+  ASSERT_EQ(a.pages.size(), b.pages.size());
+  for (size_t i = 0; i < a.pages.size(); ++i) {
+    EXPECT_EQ(a.pages[i].width, b.pages[i].width);
+    EXPECT_TRUE(a.pages[i].pixels == b.pages[i].pixels) << "page " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SameOnPaper,
+                         testing::Values("long", "math", "manyfonts", "fonts", "ms", "eqn", "lmodern",
+                                         "texgyre", "lmodern-resident"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           std::string n = i.param;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
 
 }  // namespace

@@ -12,9 +12,13 @@
 //   Ghostscript's Decoding/Unicode resource (package ghostscript), whose
 //     name for a character must be the one chosen, else uniXXXX is used;
 //   tex-glyphs.txt beside this script: the Unicode of TeX-only names.
+// And in prologue/texps.pro, between its lines "% Begin glyph texts" and
+// "% End glyph texts", the GlyphNames2Unicode entries of the glyph names in
+// the encoding files of lmodern and tex-gyre that a PDF maker would read
+// wrongly or not at all (the resident fonts keep their own names).
 //
 // node tools/glyphnames/make-glyph-tables.mjs [--aglfn DIR] [--lm DIR]
-//      [--gs-decoding FILE] [--out FILE]
+//      [--gs-decoding FILE] [--out FILE] [--gyre DIR] [--texps FILE]
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -28,6 +32,8 @@ function option(name, fallback) {
 const aglDir = option('--aglfn', '/usr/share/aglfn');
 const lmDir = option('--lm', '/usr/share/texmf/fonts');
 const out = option('--out', path.join(here, '../../src/fonts/glyph_tables.cpp'));
+const texps = option('--texps', path.join(here, '../../prologue/texps.pro'));
+const gyreDir = option('--gyre', '/usr/share/texmf/fonts/enc/dvips/tex-gyre');
 function findGsDecoding() {
   const base = '/usr/share/ghostscript';
   if (!fs.existsSync(base)) return null;
@@ -249,3 +255,38 @@ text += `const int glyph_scheme_count = ${schemes.length};\n\n`;
 text += `const GlyphFamily glyph_families[] = {\n${familyRows.map(([f, e]) => `  {${cString(f)}, ${e === null ? -1 : encIndex.get(e)}},`).join('\n')}\n};\n`;
 text += `const int glyph_family_count = ${familyRows.length};\n`;
 fs.writeFileSync(out, text);
+
+// The names of the resident fonts' encodings that need an entry.
+const residentNames = new Map();
+const encFiles = [...encodingFiles.map((e) => path.join(encDir, `${e}.enc`))];
+if (fs.existsSync(gyreDir)) {
+  for (const f of fs.readdirSync(gyreDir).sort()) if (f.endsWith('.enc')) encFiles.push(path.join(gyreDir, f));
+}
+for (const file of encFiles) {
+  for (const name of readEnc(file)) {
+    if (!name || name === '.notdef' || residentNames.has(name)) continue;
+    const cps = textOf(name, '');
+    if (!cps) continue;
+    const listed = agl.get(name);
+    const gs = gsNames.get(name);
+    const right = cps.length === 1 && listed && listed.length === 1 && listed[0] === cps[0] &&
+      (!gsDecoding || gs === cps[0]);
+    if (right || /^uni[0-9A-F]{4}$/.test(name)) continue;
+    residentNames.set(name, cps.length > 1 || cps[0] > 0xffff ? utf16Hex(cps) : String(cps[0]));
+  }
+}
+const entries = [...residentNames].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+let block = `/@rg2u ${entries.length} dict def\n@rg2u begin\n`;
+let line = '';
+for (const [name, value] of entries) {
+  const item = `/${name} ${value} def`;
+  if (line.length + item.length + 1 > 72) { block += `${line}\n`; line = ''; }
+  line += (line ? ' ' : '') + item;
+}
+block += `${line}\nend\n`;
+const pro = fs.readFileSync(texps, 'latin1');
+const begin = pro.indexOf('% Begin glyph texts\n');
+const end = pro.indexOf('% End glyph texts\n');
+if (begin < 0 || end < begin) throw new Error(`${texps} has no "% Begin glyph texts" and "% End glyph texts" lines`);
+const head = pro.slice(0, begin + '% Begin glyph texts\n'.length);
+fs.writeFileSync(texps, head + block + pro.slice(end));
