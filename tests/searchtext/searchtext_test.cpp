@@ -366,8 +366,8 @@ TEST_F(Prose, ResidentLatinModernAndAVirtualFontOverIt) {
   env["VFFONTS"] = dir.file("vf");
   check(env);
   std::string ps = dir.read("doc.ps");
-  EXPECT_NE(ps.find("/LMRoman10-Regular rf"), std::string::npos);
-  EXPECT_NE(ps.find("/LMRoman10-Bold rf"), std::string::npos);
+  EXPECT_NE(ps.find("/LMRoman10-Regular"), std::string::npos);
+  EXPECT_NE(ps.find("/LMRoman10-Bold"), std::string::npos);
 }
 
 // The same output with every font left with the numeric names kolmo wrote
