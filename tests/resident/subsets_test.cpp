@@ -183,7 +183,7 @@ TEST_F(Subsets, ThePrinterMemoryIsChargedForTheSubsets) {
   EXPECT_EQ(sections(ps), 1u);
   // With a budget that holds the fixed parts but not every glyph, the
   // glyphs' charges cut the document into sections as they are first used.
-  dir.write("conf/config.ps", "m 80000\n");
+  dir.write("conf/config.ps", "m 101000\n");
   sub = convert({"-o", "tight.ps"});
   EXPECT_GT(sections(dir.read("tight.ps")), 1u) << sub.err;
 }
