@@ -130,7 +130,7 @@ std::vector<std::string> enabled_map_names(const std::string& text) {
 
 bool map_read_with_every_map(const std::string& relative) {
   static const char* const other_programs[] = {"dvipdfm/", "dvipdfmx/", "pdftex/", "fontname/",
-                                               "glyphlist/", "vtex/", "luatex/", "dvipdfm/"};
+                                               "glyphlist/", "vtex/", "luatex/"};
   for (const char* dir : other_programs)
     if (relative.compare(0, strlen(dir), dir) == 0) return false;
   std::string base = relative.substr(relative.rfind('/') + 1);
