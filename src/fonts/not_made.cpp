@@ -18,9 +18,11 @@ namespace {
 
 constexpr int64_t retry_seconds = 24 * 60 * 60;
 
+// Beside the cache of made PK fonts (<cache>/kolmo/pk); none without it.
 std::string not_made_directory() {
-  std::string cache = user_cache_directory();
-  return cache.empty() ? cache : cache + "/kolmo/not-made";
+  std::string cache = config.pk_cache != nullptr ? config.pk_cache : "";
+  size_t slash = cache.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "" : cache.substr(0, slash) + "/not-made";
 }
 
 // The directories of a path's elements: "~" expanded, a tree's "//" and

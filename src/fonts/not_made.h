@@ -1,5 +1,6 @@
 // Fonts the font generator could not make, remembered in the user's cache
-// directory (<cache>/kolmo/not-made/<font>.<dpi>), so that a font is not
+// directory (<cache>/kolmo/not-made/<font>.<dpi>, beside the cache of made
+// PK fonts; nothing without that cache), so that a font is not
 // asked for again on every run. An entry holds the time of the failure and
 // the directories and files the generator looked in (its TFM and font
 // paths, the TeX trees' roots, whose ls-R an installation rewrites, and the

@@ -139,7 +139,7 @@ uint16_t snap_dpi(uint16_t dpi) {
 namespace {
 
 // What a missing font's message says was looked for and where.
-std::string where_looked(const FontRecord* font) {
+std::string where_looked(const FontRecord* font, bool generated) {
   if (font->area && font->area[0]) {
     std::string area = shown_text(font->area);
     return "no PK file or virtual font (looked in " + area + "); the font's files are missing.";
@@ -154,6 +154,7 @@ std::string where_looked(const FontRecord* font) {
     for (const char* p = maps; *p != '\0'; p++) count += *p == ';';
     text += "no line in the " + std::to_string(count) + (count == 1 ? " font map" : " font maps") + " read";
   }
+  if (generated) text += ", and the font generator made none";
   return text + "; a map line or the font's files are missing.";
 }
 
@@ -163,6 +164,7 @@ bool find_pk_file(FontRecord* font) {
   const bool has_area = font->area && font->area[0];
   const char* path = config.pk_path ? config.pk_path : "";  // for fonts without an area
   const int32_t tries = 2 * (font->dpi / 500 + 1) + 1;
+  bool generated = false;
   pk.pk_file = nullptr;
   pk.pk_file_is_library = false;
   if (!has_area)
@@ -172,14 +174,14 @@ bool find_pk_file(FontRecord* font) {
     pk.pk_file = try_path(font, path, font->dpi + offset_at(i));
   if (!pk.pk_file && !has_area) {
     form_pk_name(font->name, font->dpi);
-    bool generated = request_font(font->name, font->dpi, settings.hres);
+    generated = request_font(font->name, font->dpi, settings.hres);
     if (!settings.no_font_making) pk.pk_file = try_path(font, path, font->dpi);
     if (generated && !pk.pk_file) remember_font_not_made(font->name, font->dpi);
   }
   if (pk.pk_file || try_last_resort(font, path)) return true;
   form_pk_name(font->name, font->dpi);
   report(("Font " + shown_text(font->area) + shown_text(pk.pk_name) + " not found, characters will be left blank: " +
-          where_looked(font))
+          where_looked(font, generated))
              .c_str());
   return false;
 }

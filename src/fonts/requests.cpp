@@ -61,18 +61,17 @@ std::vector<std::string> generator_environment() {
   return env;
 }
 
-void run_generator(const std::string& command) {
+// True when the generator was started (and so may have failed to make the font).
+bool run_generator(const std::string& command) {
   if (settings.secure) {
     report("Secure mode (-R): the font generator is not run.");
-    return;
+    return false;
   }
   // kolmo's own generator is told to be quiet too; another command's
   // output cannot be told from its warnings, so it stays.
-  if (settings.quiet && font_requests.command_template == default_font_command) {
-    run_program((command + " --quiet").c_str(), generator_environment());
-    return;
-  }
-  run_program(command.c_str(), generator_environment());
+  std::string run = command;
+  if (settings.quiet && font_requests.command_template == default_font_command) run += " --quiet";
+  return run_program(run.c_str(), generator_environment()) != 127;
 }
 
 }  // namespace
@@ -223,8 +222,8 @@ bool request_font(const char* name, int32_t r, int32_t b) {
   else if (settings.font_job_file != nullptr)
     append_job_request(name, request_magnification(r, b));
   else
-    run_generator(q.command);
-  return runs;
+    return run_generator(q.command);
+  return false;
 }
 
 bool close_font_job_file() {

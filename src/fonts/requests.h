@@ -17,7 +17,7 @@ extern FontRequests font_requests;
 constexpr const char* default_font_command = "kolmo-mkpk %n %d %b %m";
 
 // Asks for a missing font (name at resolution r, base resolution b) to be
-// made; true when the generator was run. A font it could not make on an
+// made; true when the generator was started. A font it could not make on an
 // earlier run is not asked for again while nothing it looked in changed.
 bool request_font(const char* name, int32_t r, int32_t b);
 // Closes the font-generation job file with its final "}" line; true when one

@@ -1,15 +1,18 @@
 // Fuzz target for the configuration file reader (with the paper choice
-// that reads its "@" lines) and the resident-font map reader. The first
+// that reads its "@" lines), the resident-font map reader (with the URW
+// twins of its lines) and the map list of an updmap.cfg file. The first
 // byte picks the readers; the rest is the file. A fatal message or a
 // configuration error is a fine outcome; a crash, a hang or a sanitizer
 // report is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "base/helpers.h"
 #include "config/config.h"
 #include "config/config_file.h"
+#include "config/font_maps.h"
 #include "config/resident_map.h"
 #include "driver/run.h"
 #include "base/settings.h"
@@ -21,6 +24,7 @@ namespace {
 const char* file_name = nullptr;
 uint8_t choice = 0;
 FILE* open_file = nullptr;  // closed after the run, also when it ended early
+std::string fuzz_input_text;
 
 void read_both(void*) {
   if (choice & 1) {
@@ -40,6 +44,12 @@ void read_both(void*) {
     open_file = nullptr;
     resident_reverse();
     resident_lookup("cmr10");
+    for (ResidentFont* chain : resident_map.resident_table)
+      for (ResidentFont* e = chain; e != nullptr; e = e->next) urw_twin(e->tex_name);
+  }
+  if (choice & 4) {
+    std::string text;
+    for (const std::string& name : enabled_map_names(fuzz_input_text)) text += name;
   }
 }
 
@@ -56,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.config_path = "/nonexistent-kolmo-fuzz";
   config.header_path = "/nonexistent-kolmo-fuzz";
   choice = data[0];
+  fuzz_input_text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   file_name = fuzz_scratch_file(data + 1, size - 1);
   fuzz_guarded(read_both, nullptr);
   if (open_file != nullptr) fclose(open_file);

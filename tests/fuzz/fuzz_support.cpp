@@ -37,6 +37,16 @@ std::string scratch_name;
 void remove_scratch_file() { unlink(scratch_name.c_str()); }
 }  // namespace
 
+namespace {
+
+// The user's cache (made PK fonts, fonts the generator could not make) is a
+// directory that cannot be made: no fuzzed input writes into the real one.
+struct NoUserCache {
+  NoUserCache() { setenv("XDG_CACHE_HOME", "/nonexistent-kolmo-fuzz-cache", 1); }
+} no_user_cache;
+
+}  // namespace
+
 const char* fuzz_scratch_file(const uint8_t* data, size_t size) {
   std::string& name = scratch_name;
   if (name.empty()) {

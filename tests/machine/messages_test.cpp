@@ -52,8 +52,8 @@ TEST_F(MachineMessages, AMissingFontSaysWhatWasLookedForAndWhere) {
   EXPECT_TRUE(has_line(run.err,
                        "kolmo: Font mystery10.600pk not found, characters will be left blank: no PK file (looked in "
                        "machine-root/var/lib/texmf/fonts/pk//), no virtual font (looked in "
-                       "machine-root/usr/share/texlive/texmf-dist/fonts/vf//), no line in the 4 font maps read; a "
-                       "map line or the font's files are missing."))
+                       "machine-root/usr/share/texlive/texmf-dist/fonts/vf//), no line in the 4 font maps read, and "
+                       "the font generator made none; a map line or the font's files are missing."))
       << run.err;
   EXPECT_TRUE(has_line(run.err, "kolmo: Can't open font metric file mystery10.tfm (" + tfm_places + ")")) << run.err;
   EXPECT_TRUE(has_line(run.err, "kolmo: I will use cmr10.tfm instead, so expect bad output.")) << run.err;
@@ -120,6 +120,22 @@ TEST_F(MachineMessages, AFontThatCouldNotBeMadeIsNotAskedForAgain) {
   // No temporary entry is left behind.
   for (const auto& e : std::filesystem::directory_iterator(m.file("home/.cache/kolmo/not-made")))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Font debugging names the map line each resident font took.
+TEST_F(MachineMessages, FontDebuggingNamesTheMapOfEachFont) {
+  testkit::DviWriter d = machine::every_character("pncr7t", {65});
+  kolmotest::Outcome run = convert(d, {"-d", "4", "-D", "600"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(has_line(run.err, "Font pncr8r <C059-Roman> is resident.")) << run.err;
+  EXPECT_TRUE(has_line(run.err, "Font pncr8r: the line of uncr8r in the map "
+                                "machine-root/usr/share/texlive/texmf-dist/fonts/map/dvips/pncr/unc.map"))
+      << run.err;
+  d = machine::every_character("ec-lmr10", {65});
+  run = convert(d, {"-d", "4", "-D", "600"});
+  EXPECT_TRUE(has_line(run.err, "Font ec-lmr10: the line in the map "
+                                "machine-root/usr/share/texmf/fonts/map/dvips/lm/lm.map"))
+      << run.err;
 }
 
 // Other fonts and resolutions have entries of their own, and -M or -R runs
