@@ -129,6 +129,15 @@ TEST_F(Subsets, FourPageLatinModernDocumentIsSmallAndPrintsAsWithWholeFonts) {
       EXPECT_NE(font_text(sub, file), "") << file;
       EXPECT_LT(font_text(sub, file).size() * 5, font_text(whole, file).size()) << file;
     }
+    // t1disasm reads each subset as the output holds it.
+    for (const char* file : {"lmr10.pfb", "lmbx10.pfb", "lmri10.pfb"}) {
+      std::string text = font_text(sub, file);
+      dir.write("font.pfa", text.substr(text.find('\n') + 1));
+      if (!testkit::have_program("t1disasm")) break;
+      testkit::RunResult d = testkit::run_program("t1disasm", {dir.file("font.pfa")});
+      EXPECT_EQ(d.exit_code, 0) << file << d.err;
+      EXPECT_NE(d.out.find("/CharStrings"), std::string::npos) << file;
+    }
     // Only the Type 1 fonts were cut: the PK characters are the same.
     EXPECT_EQ(sub.substr(sub.find("%%EndProlog")), whole.substr(whole.find("%%EndProlog")));
   }
@@ -154,13 +163,13 @@ TEST_F(Subsets, PageSelectionsSectionsAndSeparateFilesKeepTheirGlyphs) {
 }
 
 TEST_F(Subsets, LatinModernAndTeXGyreCorpusDocuments) {
-  compare_with_whole({}, 600, corpus + "/lmodern.dvi");
+  for (int dpi : {600, 1200}) compare_with_whole({}, dpi, corpus + "/lmodern.dvi");
   compare_with_whole({"-pp", "2"}, 300, corpus + "/lmodern.dvi");
   dir.write("conf/psfonts.map", testkit::read_file(fonts + "/type1/qpl-ec.map"));
   dir.write("conf/config.ps", "m 8000000\np +qtm-ec.map\np +qhv-ec.map\np +qcr-ec.map\n");
   for (const char* m : {"qtm-ec.map", "qhv-ec.map", "qcr-ec.map"})
     dir.write(std::string("conf/") + m, testkit::read_file(fonts + "/type1/" + m));
-  compare_with_whole({}, 600, corpus + "/texgyre.dvi");
+  for (int dpi : {600, 1200}) compare_with_whole({}, dpi, corpus + "/texgyre.dvi");
   compare_with_whole({"-S", "1"}, 300, corpus + "/texgyre.dvi");
 }
 
@@ -199,16 +208,32 @@ TEST_F(Subsets, FontsSentWhole) {
     return font_text(dir.read("out.ps"), "lmr10.pfb");
   };
   // A header named on the command line, or in the configuration.
-  EXPECT_EQ(roman_after({"-h", "lmr10.pfb"}), whole);
+  EXPECT_TRUE(roman_after({"-h", "lmr10.pfb"}) == whole);
   dir.write("conf/config.ps", "m 8000000\nh lmr10.pfb\n");
-  EXPECT_EQ(roman_after({}), whole);
+  EXPECT_TRUE(roman_after({}) == whole);
   dir.write("conf/config.ps", "m 8000000\nj0\n");
-  EXPECT_EQ(roman_after({}), whole);
+  EXPECT_TRUE(roman_after({}) == whole);
   dir.write("conf/config.ps", "m 8000000\n");
-  EXPECT_NE(roman_after({}), whole);
-  // Fonts an included figure names: in its DSC comments, or before findfont.
-  for (const char* figure : {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%DocumentNeededResources: font Foo\n%%+ font LMRoman10-Regular\n%%EndComments\n",
-                             "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n/LMRoman10-Regular findfont 10 scalefont setfont\n"}) {
+  EXPECT_FALSE(roman_after({}) == whole);
+  // A font an included figure or literal PostScript names (in its DSC
+  // comments, before findfont or selectfont), a figure's %*Font: font, a
+  // header special: the page's one glyph cannot be all they show.
+  struct Case {
+    const char* figure;
+    const char* special;
+  };
+  const Case cases[] = {
+      {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%DocumentNeededResources: font Foo\n"
+       "%%+ font LMRoman10-Regular\n%%EndComments\n", "psfile=fig.eps"},
+      {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n/LMRoman10-Regular findfont 10 scalefont setfont\n",
+       "psfile=fig.eps"},
+      {"%!PS-Adobe-3.0 EPSF-3.0\n%*Font: ec-lmr10 10 10 41:8\n%%BoundingBox: 0 0 10 10\n", "psfile=fig.eps"},
+      {"", "\" /LMRoman10-Regular 12 selectfont 0 0 moveto (xyz) show"},
+      {"", "ps: /LMRoman10-Regular findfont"},
+      {"", "header=lmr10.pfb"},
+  };
+  // One roman A and the special.
+  auto roman_with = [&](const std::string& figure, const std::string& special) {
     dir.write("fig.eps", figure);
     testkit::DviWriter d;
     testkit::DviFont f;
@@ -218,12 +243,30 @@ TEST_F(Subsets, FontsSentWhole) {
     d.bop({1});
     d.fnt(1);
     d.set_char('A');
-    d.special("psfile=fig.eps");
+    d.special(special);
     d.eop();
-    ASSERT_TRUE(d.save(dir.file("fig.dvi")));
+    EXPECT_TRUE(d.save(dir.file("fig.dvi")));
     convert({"-o", "fig.ps"}, "fig.dvi");
-    EXPECT_EQ(font_text(dir.read("fig.ps"), "lmr10.pfb"), whole) << figure;
-  }
+    return font_text(dir.read("fig.ps"), "lmr10.pfb");
+  };
+  for (const Case& c : cases) EXPECT_TRUE(roman_with(c.figure, c.special) == whole) << c.figure << c.special;
+  // A figure that names another font leaves the subset alone.
+  EXPECT_FALSE(roman_with("%!PS-Adobe-3.0 EPSF-3.0\n%%DocumentFonts: Times-Roman\n/Times-Roman findfont\n",
+                          "psfile=fig.eps") == whole);
+}
+
+// lmr10.pfb taken apart by t1disasm, edited and put together by t1asm.
+std::string edited_roman(const kolmotest::ScratchDir& dir, const std::string& from, const std::string& to) {
+  testkit::RunResult d = testkit::run_program("t1disasm", {fonts + "/type1/lmr10.pfb", dir.file("lmr10.txt")});
+  EXPECT_EQ(d.exit_code, 0) << d.err;
+  std::string text = testkit::read_file(dir.file("lmr10.txt"));
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  dir.write("lmr10-edited.txt", text);
+  testkit::RunResult a = testkit::run_program("t1asm", {"-b", dir.file("lmr10-edited.txt"), dir.file("lmr10-edited.pfb")});
+  EXPECT_EQ(a.exit_code, 0) << a.err;
+  return testkit::read_file(dir.file("lmr10-edited.pfb"));
 }
 
 TEST_F(Subsets, DamagedFontsAreSentAsTheyAreWithAWarning) {
@@ -231,16 +274,30 @@ TEST_F(Subsets, DamagedFontsAreSentAsTheyAreWithAWarning) {
   convert({"-j0", "-o", "whole.ps"});
   std::string pfb = testkit::read_file(fonts + "/type1/lmr10.pfb");
   ASSERT_FALSE(pfb.empty());
-  // A copy of the font cut in its encrypted part, found before the shared one.
+  // Damaged copies of the font, found before the shared one.
   headers_first = dir.file("damaged") + ";";
-  dir.write("damaged/lmr10.pfb", pfb.substr(0, pfb.size() / 2));
-  kolmotest::Outcome k = kolmotest::run_kolmo(dir.path(), {"-q", "-o", "cut.ps", "doc.dvi"}, env());
-  EXPECT_EQ(k.exit_code, 0);
-  EXPECT_NE(k.err.find("kolmo: Font file lmr10.pfb (LMRoman10-Regular) is sent whole: its encrypted part is cut short\n"),
-            std::string::npos) << k.err;
-  kolmotest::Outcome today = kolmotest::run_kolmo(dir.path(), {"-q", "-j0", "-o", "cut0.ps", "doc.dvi"}, env());
-  EXPECT_EQ(font_text(dir.read("cut.ps"), "lmr10.pfb"), font_text(dir.read("cut0.ps"), "lmr10.pfb"));
-  EXPECT_NE(font_text(dir.read("cut.ps"), "lmr10.pfb"), "");
+  struct Case {
+    std::string file;
+    const char* warning;
+  };
+  const bool tools = testkit::have_program("t1asm") && testkit::have_program("t1disasm");
+  std::vector<Case> cases = {{pfb.substr(0, pfb.size() / 2), "its encrypted part is cut short"}};
+  if (tools) {
+    cases.push_back({edited_roman(dir, "dup 4 {\n", "dup 4 {\n\t4 callsubr\n"),
+                     "its Subrs call each other without end (glyph "});
+    cases.push_back({edited_roman(dir, "/T {\n", "/T {\n\t5000 callsubr\n"),
+                     "a callsubr calls a Subr the font lacks (glyph T)"});
+  }
+  for (const Case& c : cases) {
+    dir.write("damaged/lmr10.pfb", c.file);
+    kolmotest::Outcome k = kolmotest::run_kolmo(dir.path(), {"-q", "-o", "cut.ps", "doc.dvi"}, env());
+    EXPECT_EQ(k.exit_code, 0);
+    EXPECT_NE(k.err.find(std::string("kolmo: Font file lmr10.pfb (LMRoman10-Regular) is sent whole: ") + c.warning),
+              std::string::npos) << k.err;
+    kolmotest::run_kolmo(dir.path(), {"-q", "-j0", "-o", "cut0.ps", "doc.dvi"}, env());
+    EXPECT_TRUE(font_text(dir.read("cut.ps"), "lmr10.pfb") == font_text(dir.read("cut0.ps"), "lmr10.pfb")) << c.warning;
+    EXPECT_NE(font_text(dir.read("cut.ps"), "lmr10.pfb"), "");
+  }
 }
 
 }  // namespace
