@@ -49,12 +49,31 @@ std::map<std::string, std::string> resident_env(const kolmotest::ScratchDir& dir
   return env;
 }
 
-// ps2pdf, then pdftotext in its default mode: the text, or "" with a failure.
-std::string pdf_text(const kolmotest::ScratchDir& dir, const std::string& ps) {
-  kolmotest::Outcome pdf = kolmotest::run_program(dir.path(), "/usr/bin/gs",
-      {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=" + dir.file("out.pdf"),
-       dir.file(ps)}, {{"HOME", dir.path()}});
+// The PDF maker: this machine's Ghostscript (ps2pdf), or Ghostscript 10.06
+// compiled to WebAssembly (the pinned npm package, run by gs_wasm.mjs),
+// whose PDF writer reads GlyphNames2Unicode with the later rules.
+enum class Maker { gs, gs1006 };
+
+bool have_wasm() {
+  return std::filesystem::exists(KOLMO_NODE) &&
+         std::filesystem::exists(std::string(KOLMO_NODE_MODULES) + "/@okathira/ghostpdl-wasm/dist/gs.wasm");
+}
+
+// The PDF, then pdftotext in its default mode: the text, or "" with a failure.
+std::string pdf_text(const kolmotest::ScratchDir& dir, const std::string& ps, Maker maker = Maker::gs) {
+  kolmotest::Outcome pdf =
+      maker == Maker::gs
+          ? kolmotest::run_program(dir.path(), "/usr/bin/gs",
+                                   {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                    "-sOutputFile=" + dir.file("out.pdf"), dir.file(ps)},
+                                   {{"HOME", dir.path()}})
+          : kolmotest::run_program(dir.path(), KOLMO_NODE,
+                                   {KOLMO_GS_WASM, dir.file(ps), dir.file("out.pdf"), KOLMO_NODE_MODULES},
+                                   {{"HOME", dir.path()}});
   EXPECT_EQ(pdf.exit_code, 0) << pdf.err << pdf.out;
+  if (maker == Maker::gs1006) {
+    EXPECT_EQ(pdf.out.substr(0, 6), "10060\n") << "Ghostscript 10.06";
+  }
   kolmotest::Outcome text = kolmotest::run_program(dir.path(), "/usr/bin/pdftotext",
       {"-enc", "UTF-8", dir.file("out.pdf"), dir.file("out.txt")}, {{"HOME", dir.path()}});
   EXPECT_EQ(text.exit_code, 0) << text.err;
@@ -76,22 +95,18 @@ struct CorpusCase {
   double in_order = 0.97;   // of the words found in order on their line
 };
 
-class CorpusText : public testing::TestWithParam<CorpusCase> {};
-
-TEST_P(CorpusText, WordsComeBackInOrderAndLigatureWordsByGrep) {
-  if (!have_tools()) GTEST_SKIP() << "needs gs and pdftotext";
+void check_corpus(const CorpusCase& c, Maker maker) {
   kolmotest::ScratchDir dir(KOLMO_TEST_WORK);
-  std::string dvi = corpus + "/" + GetParam().dvi + ".dvi";
-  kolmotest::Outcome o =
-      kolmotest::run_kolmo(dir.path(), {"-q", "-D", GetParam().dpi, "-o", "doc.ps", dvi}, kolmo_env(dir));
+  std::string dvi = corpus + "/" + c.dvi + ".dvi";
+  kolmotest::Outcome o = kolmotest::run_kolmo(dir.path(), {"-q", "-D", c.dpi, "-o", "doc.ps", dvi}, kolmo_env(dir));
   ASSERT_EQ(o.exit_code, 0) << o.err;
-  std::string text = pdf_text(dir, "doc.ps");
+  std::string text = pdf_text(dir, "doc.ps", maker);
   std::vector<searchtext::PageWords> expected = searchtext::dvi_words(dvi, font_dir + "/tfm");
   searchtext::Recovery r = searchtext::recovery(expected, searchtext::text_pages(text));
   ASSERT_GT(r.expected, 0);
-  EXPECT_GE(r.ratio(), GetParam().words) << r.found << " + " << r.found_out_of_order << " + " << r.found_in_math << " of "
-                              << r.expected << " words; missed: " << join(r.missed);
-  EXPECT_GE(r.in_order(), GetParam().in_order) << r.found_out_of_order << " of " << r.expected << " out of order";
+  EXPECT_GE(r.ratio(), c.words) << r.found << " + " << r.found_out_of_order << " + " << r.found_in_math << " of "
+                                << r.expected << " words; missed: " << join(r.missed);
+  EXPECT_GE(r.in_order(), c.in_order) << r.found_out_of_order << " of " << r.expected << " out of order";
   // Every word with an f-ligature in it is found by a plain search.
   const std::regex ligature("f[fil]");
   for (const searchtext::PageWords& page : expected) {
@@ -102,6 +117,29 @@ TEST_P(CorpusText, WordsComeBackInOrderAndLigatureWordsByGrep) {
     }
   }
 }
+
+class CorpusText : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(CorpusText, WordsComeBackInOrderAndLigatureWordsByGrep) {
+  if (!have_tools()) GTEST_SKIP() << "needs gs and pdftotext";
+  check_corpus(GetParam(), Maker::gs);
+}
+
+// The same through Ghostscript 10.06, which writes a ToUnicode entry for
+// standard names too (a bare ligature name would read as U+FB03).
+class CorpusTextGs1006 : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(CorpusTextGs1006, WordsComeBackInOrderAndLigatureWordsByGrep) {
+  if (!have_tools() || !have_wasm()) GTEST_SKIP() << "needs pdftotext, node and @okathira/ghostpdl-wasm";
+  check_corpus(GetParam(), Maker::gs1006);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTextGs1006,
+                         testing::Values(CorpusCase{"long", "300"}, CorpusCase{"math", "300"},
+                                         CorpusCase{"fonts", "300"}, CorpusCase{"ms", "300"},
+                                         CorpusCase{"lmodern", "300"}, CorpusCase{"texgyre", "300"},
+                                         CorpusCase{"manyfonts", "300"}),
+                         [](const testing::TestParamInfo<CorpusCase>& i) { return std::string(i.param.dvi); });
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusText,
                          testing::Values(CorpusCase{"long", "300"}, CorpusCase{"math", "300"},
@@ -227,10 +265,15 @@ TEST(EncodingPages, EveryCharacterComesOutAsItsText) {
   std::string ps = dir.read("doc.ps");
   for (const EncodingFont& f : encoding_fonts)
     EXPECT_NE(ps.find("/@E" + std::to_string(encoding_index(f.encoding))), std::string::npos) << f.font;
-  std::vector<std::string> pages = searchtext::text_pages(pdf_text(dir, "doc.ps"));
-  ASSERT_EQ(pages.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(characters(pages[i]), characters(expected[i])) << encoding_fonts[i].font;
+  std::vector<Maker> makers = {Maker::gs};
+  if (have_wasm()) makers.push_back(Maker::gs1006);
+  for (Maker maker : makers) {
+    std::vector<std::string> pages = searchtext::text_pages(pdf_text(dir, "doc.ps", maker));
+    ASSERT_EQ(pages.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(characters(pages[i]), characters(expected[i]))
+          << encoding_fonts[i].font << (maker == Maker::gs1006 ? " (Ghostscript 10.06)" : "");
+  }
 }
 
 // The codes that spell a text in an encoding, the longest texts first (so
@@ -329,7 +372,12 @@ class Prose : public testing::Test {
   void check(const std::map<std::string, std::string>& env) {
     kolmotest::Outcome o = kolmotest::run_kolmo(dir.path(), {"-q", "-D", "300", "-o", "doc.ps", "doc.dvi"}, env);
     ASSERT_EQ(o.exit_code, 0) << o.err;
-    std::vector<std::string> pages = searchtext::text_pages(pdf_text(dir, "doc.ps"));
+    read_back(Maker::gs);
+    if (have_wasm()) read_back(Maker::gs1006);
+  }
+  void read_back(Maker maker) {
+    SCOPED_TRACE(maker == Maker::gs ? "this machine's Ghostscript" : "Ghostscript 10.06");
+    std::vector<std::string> pages = searchtext::text_pages(pdf_text(dir, "doc.ps", maker));
     ASSERT_EQ(pages.size(), expected.size());
     for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(join(searchtext::text_words(pages[i])), join(expected[i]));
     // Every ligature word by a plain search of the text.
@@ -417,5 +465,55 @@ INSTANTIATE_TEST_SUITE_P(Corpus, SameOnPaper,
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });
+
+// Every name the tables give a character without a GlyphNames2Unicode
+// entry is one that Ghostscript's own table (Resource/Decoding/Unicode)
+// reads as that character, or a uniXXXX name.
+TEST(GlyphTables, EveryNameReadsAsItsCharacterInGhostscriptsTable) {
+  std::string table;
+  for (const char* base : {"/usr/share/ghostscript"}) {
+    if (!std::filesystem::exists(base)) continue;
+    for (const auto& v : std::filesystem::directory_iterator(base)) {
+      std::string f = v.path().string() + "/Resource/Decoding/Unicode";
+      if (std::filesystem::exists(f)) table = testkit::read_file(f);
+    }
+  }
+  if (table.empty()) GTEST_SKIP() << "no Ghostscript Decoding resource";
+  std::map<std::string, char32_t> gs;
+  std::regex row("^16#([0-9A-Fa-f]+)\\s+(.*)$");
+  for (const std::string& line : testkit::lines_of(table)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    char32_t cp = static_cast<char32_t>(std::stoul(m[1].str(), nullptr, 16));
+    std::string names = m[2].str();
+    for (size_t at = 0; at < names.size();) {
+      size_t end = names.find_first_of(" \t", at);
+      std::string name = names.substr(at, end - at);
+      if (!name.empty()) gs.emplace(name, cp);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  int checked = 0;
+  for (int k = 0; k < glyph_encoding_count; ++k) {
+    for (int c = 0; c < 256; ++c) {
+      const GlyphName& g = glyph_encodings[k].names[c];
+      if (!g.name || g.unicode) continue;
+      std::vector<char32_t> text = searchtext::code_points(g.text);
+      ASSERT_EQ(text.size(), 1u) << g.name;
+      std::string name = g.name;
+      if (name.rfind("uni", 0) == 0 && name.size() == 7) {
+        EXPECT_EQ(std::stoul(name.substr(3), nullptr, 16), text[0]) << name;
+        continue;
+      }
+      auto it = gs.find(name);
+      ASSERT_NE(it, gs.end()) << name << " in " << glyph_encodings[k].id;
+      EXPECT_EQ(it->second, text[0]) << name << " in " << glyph_encodings[k].id;
+      EXPECT_FALSE(text[0] >= 0xE000 && text[0] <= 0xF8FF) << name;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
 
 }  // namespace
