@@ -224,7 +224,7 @@ TEST(Type1Subset, DamagedAndUnusualFontsAreRefusedWithTheirReason) {
       {"Subrs not followed by CharStrings",
        assembled(dir, replaced(source, "2 index /CharStrings", "/Other 1 def 2 index /Other 0 def 0 def 0 def 0 def 0 def /CharStrings")),
        "its Subrs are not followed by CharStrings"},
-      {"mismatched RD tokens", assembled(dir, replaced(source, "dup 3 {", "dup 3 -| {")),
+      {"a Subr entry that cannot be read", assembled(dir, replaced(source, "dup 3 {", "dup 3 -| {")),
        "an entry of its Subrs or CharStrings cannot be read"},
       {"a synthetic font without CharStrings",
        "%!PS-AdobeFont-1.0: Slanted\n/LMRoman10-Regular findfont [1 0 .2 1 0 0] makefont\n/Slanted exch definefont pop\n",
