@@ -12,6 +12,8 @@
 #include "config/paths.h"
 #include "output/subsets.h"
 
+FigureNames figure_names;
+
 namespace {
 
 constexpr size_t most_figure_bytes = size_t(64) << 20;  // a figure read further is not scanned on
@@ -120,6 +122,9 @@ void scan_text_font_names(const char* text, size_t length) {
 
 void scan_figure_font_names(const char* name) {
   if (settings.secure && !secure_name_ok(name)) return;
+  for (const std::string& seen : figure_names.scanned)
+    if (seen == name) return;
+  figure_names.scanned.push_back(name);
   FILE* file = search_document(config.fig_path, name, "r");
   if (file == nullptr) return;
   std::string text = read_rest(file, most_figure_bytes);

@@ -4,6 +4,15 @@
 // their code shows.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
+
+// The figures read for the fonts they name: a figure is read once a run,
+// however many pages include it.
+struct FigureNames {
+  std::vector<std::string> scanned;
+};
+extern FigureNames figure_names;
 
 // Reads the whole figure (along the figure path) for the fonts it names.
 void scan_figure_font_names(const char* name);

@@ -1,5 +1,6 @@
 // The specials' run state back to its start.
 #include "specials/figure_fonts.h"
+#include "specials/figure_names.h"
 #include "specials/colour.h"
 #include "specials/dispatch.h"
 #include "specials/drawPS.h"
@@ -24,4 +25,5 @@ void reset_special_state() {
   em = EmState{};
   reset_em_graph_state();
   em_graph_document = EmGraphDocument{};
+  figure_names = FigureNames{};
 }
