@@ -48,6 +48,18 @@ inline PageFit scan_char(int32_t code) {
   return charge_char(r) ? fit_answer() : PageFit::fits;
 }
 
+// The parameter bytes of push, pop and the moves (codes 141 to 170): right
+// and down take 1 to 4, w, x, y and z 0 to 4.
+inline int32_t move_parameter_bytes(int32_t c) {
+  if (c < DVI_RIGHT1) return 0;
+  if (c < DVI_W0) return c - DVI_RIGHT1 + 1;
+  if (c < DVI_X0) return c - DVI_W0;
+  if (c < DVI_DOWN1) return c - DVI_X0;
+  if (c < DVI_Y0) return c - DVI_DOWN1 + 1;
+  if (c < DVI_Z0) return c - DVI_Y0;
+  return c - DVI_Z0;
+}
+
 PageFit scan_font_select(int32_t k) {
   FontRecord* f = lookup_font(k);
   if (!f) {
@@ -107,8 +119,18 @@ PageFit scan_page() {
   restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 0);
   for (bool done = false; !done;) {
     int32_t c = read_byte();
-    // set_char_0 to set_char_127 go straight to the character.
-    PageFit fit = c < 128 ? scan_char(c) : scan_command(c, done);
+    // set_char_0 to set_char_127 go straight to the character; outside
+    // packets the moves, push and pop (most other commands of a page) are
+    // passed over by their codes, without the command table.
+    PageFit fit;
+    if (c < 128) [[likely]] {
+      fit = scan_char(c);
+    } else if (c >= DVI_PUSH && c < DVI_FNT_NUM_0 && !dvi_reader.packet.pos) [[likely]] {
+      skip_bytes(move_parameter_bytes(c));
+      continue;
+    } else {
+      fit = scan_command(c, done);
+    }
     if (fit == PageFit::starts_next_section) {
       leave_all_packets();
       return PageFit::starts_next_section;
