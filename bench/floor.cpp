@@ -3,8 +3,10 @@
 // the DVI file is mapped (its pages read in by the kernel at once), every
 // command is walked by a switch on its code (parameters passed over, font
 // definitions kept by number), and BYTES bytes of 72-column lines, as many
-// as kolmo wrote for the file, go to OUT in write calls of 64 KiB. With -2
-// the file is walked twice, as kolmo's scan and output passes walk it.
+// as kolmo wrote for the file, go in write calls of 64 KiB to a new file
+// beside OUT that is renamed over it at the end, as kolmo writes its
+// output. With -2 the file is walked twice, as kolmo's scan and output
+// passes walk it.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -144,7 +146,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string out_name = argv[2];
+  size_t slash = out_name.rfind('/');
+  std::string temporary = (slash == std::string::npos ? std::string() : out_name.substr(0, slash + 1)) + "." +
+                          out_name.substr(slash == std::string::npos ? 0 : slash + 1) + ".floor-" +
+                          std::to_string(getpid());
+  int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (out < 0) return 1;
   // Lines of 72 characters and a newline, like the output's.
   static char block[1 << 16];
@@ -157,5 +164,7 @@ int main(int argc, char** argv) {
     left -= static_cast<long long>(n);
   }
   munmap(mapped, size);
-  return close(out) == 0 && written && commands > 0 && !fonts.empty() ? 0 : 1;
+  bool closed = close(out) == 0;
+  bool renamed = rename(temporary.c_str(), out_name.c_str()) == 0;
+  return closed && renamed && written && commands > 0 && !fonts.empty() ? 0 : 1;
 }
