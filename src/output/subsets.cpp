@@ -75,6 +75,13 @@ void note_font_file(const char* name, const char* ps_name) {
     reportf("Font file %s (%s) is sent whole: %s", shown_text(name).c_str(), shown_text(ps_name).c_str(),
             s->font.fault.c_str());
   }
+  // Two files defining one font: whichever the printer keeps must hold
+  // every glyph, so both are sent whole.
+  for (auto& other : font_subsets.fonts) {
+    if (other->ps_name != s->ps_name) continue;
+    send_subset_whole(other.get(), nullptr);
+    s->whole = true;
+  }
   s->charged_glyphs.assign(s->font.glyphs.size(), false);
   s->charged_subrs.assign(s->font.subrs.size(), false);
   s->chosen.assign(s->font.glyphs.size(), false);

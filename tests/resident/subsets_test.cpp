@@ -250,6 +250,32 @@ TEST_F(Subsets, FontsSentWhole) {
     return font_text(dir.read("fig.ps"), "lmr10.pfb");
   };
   for (const Case& c : cases) EXPECT_TRUE(roman_with(c.figure, c.special) == whole) << c.figure << c.special;
+  // A second file defining the same font, sent by another TeX font's line:
+  // the printer keeps the one sent last, so both go whole.
+  dir.write("conf/lmr10-copy.pfb", testkit::read_file(fonts + "/type1/lmr10.pfb"));
+  headers_first = dir.file("conf") + ";";
+  dir.write("conf/config.ps", "m 8000000\np +copy.map\n");
+  dir.write("conf/copy.map", "ec-lmbx10 LMRoman10-Regular \"enclmec ReEncodeFont\" <lm-ec.enc <lmr10-copy.pfb\n");
+  testkit::DviWriter two;
+  for (int n : {1, 2}) {
+    testkit::DviFont f;
+    f.number = n;
+    f.name = n == 1 ? "ec-lmr10" : "ec-lmbx10";
+    two.define_font(f, true);
+  }
+  two.bop({1});
+  two.fnt(1);
+  two.set_char('A');
+  two.fnt(2);
+  two.set_char('B');
+  two.eop();
+  ASSERT_TRUE(two.save(dir.file("two.dvi")));
+  convert({"-o", "two.ps"}, "two.dvi");
+  EXPECT_TRUE(font_text(dir.read("two.ps"), "lmr10.pfb") == whole);
+  std::string copy = font_text(dir.read("two.ps"), "lmr10-copy.pfb");
+  EXPECT_TRUE(copy.substr(copy.find('\n')) == whole.substr(whole.find('\n')));
+  dir.write("conf/config.ps", "m 8000000\n");
+  headers_first.clear();
   // A figure that names another font leaves the subset alone.
   EXPECT_FALSE(roman_with("%!PS-Adobe-3.0 EPSF-3.0\n%%DocumentFonts: Times-Roman\n/Times-Roman findfont\n",
                           "psfile=fig.eps") == whole);
