@@ -516,4 +516,37 @@ TEST(GlyphTables, EveryNameReadsAsItsCharacterInGhostscriptsTable) {
   EXPECT_GT(checked, 1000);
 }
 
+// What the names cost: the encodings' names written in the sections, the
+// "@E<k> @fn" before each font and the procedures tex.pro has for them,
+// at most 5 % of the rest of the output or 2 KB, whichever is more.
+class SizeBudget : public testing::TestWithParam<const char*> {};
+
+TEST_P(SizeBudget, TheNamesCostLittle) {
+  kolmotest::ScratchDir dir(KOLMO_TEST_WORK);
+  std::string name = GetParam();
+  const char* dpi = name == "fonts" ? "300" : "600";
+  kolmotest::Outcome o =
+      kolmotest::run_kolmo(dir.path(), {"-q", "-D", dpi, "-o", "doc.ps", corpus + "/" + name + ".dvi"}, kolmo_env(dir));
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  std::string ps = dir.read("doc.ps");
+  size_t names = 0, blocks = 0;
+  const std::regex parts(R"(/@E[0-9]+\s*\[[^\]]*\]\s*\[[^\]]*\]\s*@ne|@E[0-9]+\s+@fn\s)");
+  for (auto it = std::sregex_iterator(ps.begin(), ps.end(), parts); it != std::sregex_iterator(); ++it)
+    names += static_cast<size_t>(it->length()), ++blocks;
+  EXPECT_GT(blocks, 1u) << "the names of at least one encoding and one font";
+  size_t from = ps.find("/@nc 0 N");  // tex.pro's procedures, comments removed
+  size_t to = ps.find("/@fn { /@fnx exch N } B");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  names += to - from;
+  size_t rest = ps.size() - names;
+  EXPECT_LE(names, std::max<size_t>(rest / 20, 2048)) << names << " bytes of names in " << ps.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SizeBudget,
+                         testing::Values("long", "math", "manyfonts", "fonts", "ms", "eqn", "tbl", "mag",
+                                         "standalone", "lmodern", "texgyre", "rules", "figures", "graphics",
+                                         "pagenums", "pic", "picstyles", "colour", "colours"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
 }  // namespace
