@@ -56,6 +56,9 @@ void read_every_map() {
   for (const std::string& tree : config.trees) {
     std::string root = expand_home_name(tree) + "/fonts/map";
     for (const std::string& file : tree_files_ending(root, ".map")) {
+      // A name too long to be a search candidate is passed over, as the
+      // tree searches pass it over.
+      if (file.size() + 3 > static_cast<size_t>(name_buffer_size)) continue;
       if (!map_read_with_every_map(file.substr(root.size() + 1))) continue;
       if (read_font_map_along("", file.c_str()))
         installation_maps.read.push_back(file.substr(file.rfind('/') + 1));

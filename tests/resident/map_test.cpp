@@ -211,6 +211,8 @@ class InstallationMapsTest : public ResidentMapTest {
     write_under("dist/fonts/map/dvips/other/a.map", "ec-lmr10 Later-Duplicate\nx10 X\n");
     write_under("dist/fonts/map/pdftex/p.map", "y10 Y <<y.pfb\n");
     write_under("dist/fonts/map/fontname/names.map", "z10 Z\n");
+    // too long a name for a search: passed over, and the run goes on
+    write_under("dist/fonts/map/dvips/" + std::string(200, 'd') + "/" + std::string(50, 'e') + ".map", "long10 L\n");
   }
   void write_under(const std::string& name, const std::string& text) const {
     std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
@@ -236,6 +238,7 @@ TEST_F(InstallationMapsTest, EveryMapOfTheTreesInAFixedOrder) {
   EXPECT_EQ(ps("cmr10"), "Wrong");  // from lm.map; lm-rep-*.map is never read
   EXPECT_EQ(ps("y10"), "(none)");
   EXPECT_EQ(ps("z10"), "(none)");
+  EXPECT_EQ(ps("long10"), "(none)");
   EXPECT_EQ(ps("uncr8r"), "C059-Roman");
   // The twin: PostScript name, instructions and files of uncr8r, metrics of pncr8r.
   ResidentFont* twin = resident_lookup("pncr8r");
