@@ -36,8 +36,8 @@ bool read_font_file(const char* name, std::vector<uint8_t>& bytes, int64_t& cost
   cost = header_file_cost(file);
   rewind(file);
   std::string text = read_rest(file);
-  bytes.assign(text.begin(), text.end());
   fclose(file);
+  bytes.assign(text.begin(), text.end());
   return true;
 }
 

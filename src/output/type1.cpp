@@ -90,11 +90,9 @@ uint8_t decrypt_byte(uint8_t c, uint16_t& r) {
   return p;
 }
 
-std::vector<uint8_t> eexec_decrypt(const std::vector<uint8_t>& cipher) {
-  std::vector<uint8_t> plain(cipher.size());
+void eexec_decrypt(std::vector<uint8_t>& bytes) {
   uint16_t r = eexec_key;
-  for (size_t i = 0; i < cipher.size(); i++) plain[i] = decrypt_byte(cipher[i], r);
-  return plain;
+  for (uint8_t& b : bytes) b = decrypt_byte(b, r);
 }
 
 // The three parts of the file: clear text, encrypted bytes, text after them.
@@ -409,7 +407,8 @@ Type1Font parse_type1(const std::vector<uint8_t>& file) {
     return font;
   }
   font.clear += '\n';
-  font.priv = eexec_decrypt(split.binary);
+  font.priv = std::move(split.binary);
+  eexec_decrypt(font.priv);
   if (!read_clear(font, fault) || !read_private(font, fault) || !end_private(font, fault)) return font;
   take_tail(font, split.after);
   font.uses.resize(font.glyphs.size());

@@ -244,14 +244,14 @@ void append_encrypted_program(std::string& out, const Type1Font& font, std::vect
 }
 
 // text[from, to) without the cut spans.
-void append_cut(std::string& out, const std::string& text, size_t from, size_t to,
+void append_cut(std::string& out, const char* text, size_t from, size_t to,
                 const std::vector<std::pair<size_t, size_t>>& cuts) {
   for (const auto& [b, e] : cuts) {
     if (e <= from || b >= to) continue;
-    if (b > from) out.append(text, from, b - from);
+    if (b > from) out.append(text + from, b - from);
     from = e;
   }
-  if (from < to) out.append(text, from, to - from);
+  if (from < to) out.append(text + from, to - from);
 }
 
 std::string encoding_text(const Type1Font& font, const std::vector<bool>& glyphs) {
@@ -269,9 +269,9 @@ std::string encoding_text(const Type1Font& font, const std::vector<bool>& glyphs
 
 std::string clear_text(const Type1Font& font, const std::vector<bool>& glyphs) {
   std::string out;
-  append_cut(out, font.clear, 0, font.encoding_begin, font.clear_cuts);
+  append_cut(out, font.clear.data(), 0, font.encoding_begin, font.clear_cuts);
   out += encoding_text(font, glyphs);
-  append_cut(out, font.clear, font.encoding_end, font.clear.size(), font.clear_cuts);
+  append_cut(out, font.clear.data(), font.encoding_end, font.clear.size(), font.clear_cuts);
   return out;
 }
 
@@ -303,15 +303,16 @@ std::vector<int32_t> subr_numbers(const Type1Font& font, const std::vector<bool>
 }
 
 std::string private_text(const Type1Font& font, const std::vector<bool>& glyphs, const std::vector<bool>& subrs) {
-  const std::string priv(font.priv.begin(), font.priv.end());
+  const char* priv = reinterpret_cast<const char*>(font.priv.data());
   std::string out;
+  out.reserve(font.priv.size() / 4);
   int32_t size = 0;
   std::vector<int32_t> number = subr_numbers(font, subrs, size);
   size_t from = 0;
   if (font.has_subrs) {
     append_cut(out, priv, 0, font.subrs_count_at, font.priv_cuts);
     out += std::to_string(size);
-    out.append(priv, font.subrs_count_end, font.subrs_begin - font.subrs_count_end);
+    out.append(priv + font.subrs_count_end, font.subrs_begin - font.subrs_count_end);
     out += '\n';
     for (int32_t n = 0; n < font.subr_array_size; n++) {
       int32_t slot = font.subr_slot[static_cast<size_t>(n)];
@@ -328,7 +329,7 @@ std::string private_text(const Type1Font& font, const std::vector<bool>& glyphs,
   append_cut(out, priv, from, font.chars_count_at, font.priv_cuts);
   int32_t kept = static_cast<int32_t>(std::count(glyphs.begin(), glyphs.end(), true));
   out += std::to_string(kept);
-  out.append(priv, font.chars_count_end, font.chars_begin - font.chars_count_end);
+  out.append(priv + font.chars_count_end, font.chars_begin - font.chars_count_end);
   out += '\n';
   for (size_t g = 0; g < font.glyphs.size(); g++) {
     if (!glyphs[g]) continue;
@@ -338,7 +339,7 @@ std::string private_text(const Type1Font& font, const std::vector<bool>& glyphs,
     append_encrypted_program(out, font, std::move(plain));
     out += " " + p.end + "\n";
   }
-  out.append(priv, font.chars_end, std::string::npos);
+  out.append(priv + font.chars_end, font.priv.size() - font.chars_end);
   return out;
 }
 
@@ -382,8 +383,9 @@ bool close_subset(Type1Font& font, std::vector<bool>& glyphs, std::vector<bool>&
 
 std::string write_type1_subset(const Type1Font& font, const std::vector<bool>& glyphs,
                                const std::vector<bool>& subrs) {
-  std::string out = clear_text(font, glyphs);
   std::string priv = private_text(font, glyphs, subrs);
+  std::string out = clear_text(font, glyphs);
+  out.reserve(out.size() + priv.size() * 2 + priv.size() / 38 + 600 + font.tail.size());
   uint16_t r = eexec_key;
   for (char& c : priv) c = static_cast<char>(encrypt_byte(static_cast<uint8_t>(c), r));
   append_hex_lines(out, priv);
