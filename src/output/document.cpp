@@ -431,17 +431,34 @@ void close_output_after_error() {
 }
 
 const char* suspend_output() {
-  fclose(output.stream);
+  if (document.temporary.empty()) {
+    // Written in place (a FIFO, a device, a link, another's file): closing
+    // would end a FIFO reader's input, and opening it again would wait for
+    // a reader for ever. The stream stays open; a failed flush stays in its
+    // error flag for the end.
+    fflush(output.stream);
+    return document_job.output_name;
+  }
+  int failure = write_failure(output.stream);
   output.stream = nullptr;
-  return document.temporary.empty() ? document_job.output_name : document.temporary.c_str();
+  if (failure != 0) {
+    discard_output_file(document.temporary);
+    document.temporary.clear();
+    report_write_failure(failure);
+  }
+  return document.temporary.c_str();
 }
 
 void resume_output() {
-  const char* name = document.temporary.empty() ? document_job.output_name : document.temporary.c_str();
-  output.stream = open_traced(name, "a");
-  if (output.stream == nullptr) report("! couldn't reopen PostScript file");
-  buffer_output_stream(output.stream);
   output.column = 0;
+  if (output.stream != nullptr) return;
+  output.stream = open_traced(document.temporary.c_str(), "a");
+  if (output.stream == nullptr) {
+    discard_output_file(document.temporary);
+    document.temporary.clear();
+    report("! couldn't reopen PostScript file");
+  }
+  buffer_output_stream(output.stream);
 }
 
 void reset_output_state() {

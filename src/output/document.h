@@ -60,7 +60,9 @@ void close_output_after_error();
 // For a figure filter, which appends to the output file itself: the output
 // is closed, and the name of the file it is written as (the temporary file
 // while there is one) returned; resume_output opens that file again for
-// appending.
+// appending. An output written in place is only flushed: a FIFO closed and
+// opened again would lose its reader. A write error found on closing, or a
+// file that cannot be opened again, is fatal and removes the temporary file.
 const char* suspend_output();
 void resume_output();
 

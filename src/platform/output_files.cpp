@@ -67,6 +67,16 @@ void remove_temporaries(int signal_number) {
   raise(signal_number);
 }
 
+// The signals that remove temporaries wait while a slot and its file do not
+// agree; the returned mask puts them back.
+sigset_t hold_removal_signals() {
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signal_number);
+  sigprocmask(SIG_BLOCK, &blocked, &before);
+  return before;
+}
+
 std::string directory_of(const std::string& name) {
   size_t slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -100,8 +110,8 @@ bool replaceable(const char* name, const std::string& directory, struct stat* ol
 }
 
 // A name no other file has, in the output's directory: ".<name>.kolmo-XXXXXX",
-// created with the mode a new output gets (0666 less the umask).
-int create_temporary(const std::string& directory, const std::string& base, std::string& path) {
+// created with `mode` (less the umask).
+int create_temporary(const std::string& directory, const std::string& base, mode_t mode, std::string& path) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static uint32_t state = 0;
   if (state == 0) state = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
@@ -113,7 +123,7 @@ int create_temporary(const std::string& directory, const std::string& base, std:
       state = state * 1103515245u + 12345u;
       path += letters[(state >> 16) % (sizeof letters - 1)];
     }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -128,8 +138,15 @@ FILE* open_output_file(const char* name, std::string& temporary) {
   bool exists = false;
   if (replaceable(name, directory, &old, &exists)) {
     std::string path;
-    int fd = create_temporary(directory, base_of(name), path);
-    if (fd >= 0 && take_slot(path)) {
+    // A new output gets 0666 less the umask. One that replaces a file
+    // starts private and takes that file's mode once its group is set: a
+    // file others could not read must not be open to them in between.
+    // A signal coming before the new file is in its slot would leave it behind.
+    sigset_t before = hold_removal_signals();
+    int fd = create_temporary(directory, base_of(name), exists ? 0600 : 0666, path);
+    bool held = fd >= 0 && take_slot(path);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (held) {
       if (exists) {
         // The replaced file's group and mode; where the system refuses
         // them (a group we are not in) the new file keeps its own.
@@ -164,9 +181,13 @@ void set_interrupt_note(const std::string& temporary, const std::string& note) {
 }
 
 int commit_output_file(const std::string& temporary, const char* name) {
+  // Once renamed the file is the output: a signal must not then say it was
+  // removed and the name kept as it was.
+  sigset_t before = hold_removal_signals();
   int failure = rename(temporary.c_str(), name) == 0 ? 0 : errno;
   if (failure != 0) unlink(temporary.c_str());
   free_slot(temporary);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   return failure;
 }
 

@@ -301,6 +301,38 @@ TEST(OutputFiles, UnwritableNamesStillFailAtTheStart) {
   EXPECT_TRUE(temporaries_in(scratch()).empty());
 }
 
+// A figure filter in a document written into a FIFO: the reader must get
+// the whole document in one stream. Closing the FIFO for the filter ended
+// the reader's input, and opening it again then waited for a reader for
+// ever (or met a closed one): a race, so it is run several times.
+TEST(OutputFiles, AFilterFigureKeepsAFifoReaderToTheEnd) {
+  ASSERT_TRUE(write_file(in_scratch("plot.tek"), "tek data\n"));
+  DviWriter d;
+  for (int32_t page = 1; page <= 3; ++page) {
+    d.bop({page});
+    if (page == 1) d.special("tekfile=plot.tek");
+    d.put_rule(inches(0.1), inches(0.1));
+    d.eop();
+  }
+  ASSERT_TRUE(write_bytes(in_scratch("doc.dvi"), d.bytes()));
+  ASSERT_EQ(mkfifo(in_scratch("out.fifo").c_str(), 0644), 0);
+  for (int attempt = 0; attempt < 25; ++attempt) {
+    SCOPED_TRACE(attempt);
+    fs::remove(in_scratch("got.ps"));
+    RunOptions o;
+    RunResult r = run("/bin/sh", {"-c",
+                                  "cat out.fifo > got.ps & env HOME=\"$1\" TEXCONFIG=\"$1\" TZ=UTC "
+                                  "SOURCE_DATE_EPOCH=1700000000 timeout 10 \"$0\" -q -o out.fifo doc; s=$?; "
+                                  "wait; exit $s",
+                                  kolmo_path(), scratch()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string got = read_file(in_scratch("got.ps"));
+    ASSERT_NE(got.find("%%Page: 3 3\n"), std::string::npos);
+    ASSERT_TRUE(ends_with(got, kClosingLines));
+  }
+  EXPECT_TRUE(temporaries_in(scratch()).empty());
+}
+
 // With -i every section file is made whole and renamed in its turn.
 TEST(OutputFiles, SeparateSectionFilesEachRenamed) {
   ASSERT_TRUE(write_bytes(in_scratch("doc.dvi"), marked_pages({1, 2, 3}).bytes()));
