@@ -28,6 +28,8 @@ constexpr int command_room = 404;  // 403 characters and the terminator
 constexpr const char* literal_end_marker = "%@endliteral";
 // Characters of the special a literal's error message quotes.
 constexpr size_t literal_name_room = 24;
+// Characters of the special the message of an unclosed literal shows.
+constexpr size_t literal_shown_room = 60;
 
 // A file keyword or a bare file name. Names that would not fit the buffer
 // are refused rather than cut, since a cut name could open another file.
@@ -189,8 +191,12 @@ void close_literal(const char* text) {
   for (const char* p = text; *p != '\0'; p++) track_ps_char(balance, static_cast<unsigned char>(*p));
   track_ps_char(balance, '\n');
   if (ps_balanced(balance)) return;
+  // The message has room for the start of the special only: the rest of a
+  // long one would push out what happened to it.
+  std::string shown = shown_text(text);
+  if (shown.size() > literal_shown_room) shown = shown.substr(0, literal_shown_room) + "...";
   report_special_errorf("Literal PostScript in \\special \"%s ends inside a string or procedure; closing it",
-                        shown_text(text).c_str());
+                        shown.c_str());
   write_ps_closers(balance, output.stream);
 }
 

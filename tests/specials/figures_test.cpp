@@ -140,6 +140,8 @@ TEST_F(Figures, TheLiteralFormIsInFigureCoordinates) {
 }
 
 TEST_F(Figures, LiteralsAreNamedShortAndClosedWhenLeftOpen) {
+  // A long literal's message must still say what happened to it.
+  static const std::string long_open = "{ " + std::string(300, 'x');
   struct Case {
     const char* text;
     const char* name;     // the string before @literal; null: no protection
@@ -150,6 +152,7 @@ TEST_F(Figures, LiteralsAreNamedShortAndClosedWhenLeftOpen) {
       {"(\x01\xe9)", "(\"\\(??\\))", ""},
       {"{ (abc", "(\"{ \\(abc)", ")}\n"},
       {"<41 42", "(\"<41 42)", ">\n"},
+      {long_open.c_str(), "(\"{ xxxxxxxxxxxxxxxxxxxxxx...)", "}\n"},
       {"% (not a string", "(\"% \\(not a string)", ""},
       // A literal holding the marker runs unprotected.
       {"1 %@endliteral", nullptr, ""},
