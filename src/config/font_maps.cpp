@@ -2,6 +2,7 @@
 #include "config/font_maps.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "base/messages.h"
@@ -110,6 +111,7 @@ void notice_maps_read() {
 
 std::vector<std::string> enabled_map_names(const std::string& text) {
   std::vector<std::string> names;
+  std::set<std::string> seen;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -126,7 +128,8 @@ std::vector<std::string> enabled_map_names(const std::string& text) {
     if (name == std::string::npos) continue;
     size_t name_end = line.find_first_of(" \t\r", name);
     std::string map = line.substr(name, name_end == std::string::npos ? std::string::npos : name_end - name);
-    if (map.find('/') == std::string::npos) names.push_back(map);
+    // A map enabled twice would be read twice, its lines stored again.
+    if (map.find('/') == std::string::npos && seen.insert(map).second) names.push_back(map);
   }
   return names;
 }

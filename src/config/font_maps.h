@@ -18,7 +18,7 @@ extern InstallationMaps installation_maps;
 // what was read. Called in place of the main map when it is not found.
 void read_installation_maps();
 // The map names of the "Map" and "MixedMap" lines of an updmap.cfg text,
-// in order; names with a directory part are passed over.
+// in order, each once; names with a directory part are passed over.
 std::vector<std::string> enabled_map_names(const std::string& text);
 // Whether a map below a tree's fonts/map directory (named relative to it)
 // is read when every map is: not Latin Modern's replacement maps of

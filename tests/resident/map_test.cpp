@@ -281,6 +281,9 @@ TEST_F(InstallationMapsTest, AFoundMainMapIsReadAlone) {
 TEST(InstallationMaps, NamesAndTwins) {
   EXPECT_EQ(enabled_map_names("Map a.map\nMixedMap\tb.map\r\n#! Map c.map\nMapx d.map\nMap /etc/e.map\n"),
             (std::vector<std::string>{"a.map", "b.map"}));
+  // A map enabled twice (two snippets of a generated updmap.cfg) is read once.
+  EXPECT_EQ(enabled_map_names("Map a.map\nMixedMap b.map\nMixedMap a.map\nMap b.map\nMap a.map\n"),
+            (std::vector<std::string>{"a.map", "b.map"}));
   EXPECT_EQ(urw_twin("pncr8r"), "uncr8r");
   EXPECT_EQ(urw_twin("pzdr"), "uzdr");
   EXPECT_EQ(urw_twin("pxyr8r"), "");
