@@ -190,6 +190,12 @@ TEST_F(Subsets, ThePrinterMemoryIsChargedForTheSubsets) {
     return n;
   };
   EXPECT_EQ(sections(ps), 1u);
+  // The corpus's Latin Modern document at the compiled-in budget: whole
+  // fonts make its first page too complex, the subsets fit.
+  dir.write("conf/config.ps", "");
+  EXPECT_NE(convert({"-j0", "-o", "whole.ps"}, corpus + "/lmodern.dvi").err.find("Page 1 may be too complex to print"),
+            std::string::npos);
+  EXPECT_EQ(convert({"-o", "sub.ps"}, corpus + "/lmodern.dvi").err, "");
   // With a budget that holds the fixed parts but not every glyph, the
   // glyphs' charges cut the document into sections as they are first used.
   dir.write("conf/config.ps", "m 101000\n");
