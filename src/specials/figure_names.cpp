@@ -31,7 +31,7 @@ bool starts(const char* p, const char* end, const char* key) {
 // font names.
 void comment_fonts(const char* p, const char* end) {
   while (p < end) {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == ':')) p++;
+    while (p < end && (is_space(*p) || *p == ':')) p++;
     const char* b = p;
     while (p < end && !is_space(*p)) p++;
     std::string word(b, p);

@@ -27,7 +27,6 @@ namespace {
 
 const int dpi = 150;
 const int32_t pt = 65536;
-const double bp = 65781.76;  // DVI units of a PostScript point
 
 DviFont cmr10() {
   DviFont f;
