@@ -438,7 +438,8 @@ TEST(Packages, HyperlinkPackageLinkDestinationAndUtf16Bookmark) {
 // ps2pdf goes on to the end. A "!" definition is found from ", from the
 // figure bracket and from ps: code that begins SDict itself; a literal that
 // reads its data with currentfile reads it as it stands; bop-hook and
-// eop-hook draw on every page.
+// eop-hook draw on every page. A literal that ends the dictionaries it runs
+// in leaves the rest of the page as it was.
 TEST(Packages, ABadLiteralEndsOnlyItselfAndHeaderNamesAreFoundEverywhere) {
   E2E_NEED("gs");
   E2E_NEED("ps2pdf");
@@ -460,6 +461,11 @@ TEST(Packages, ABadLiteralEndsOnlyItselfAndHeaderNamesAreFoundEverywhere) {
     d.special("\" kstar");
     d.right(inches(0.5));
     if (page == 2) d.special("\" 1 0 div");
+    // Literals that end the dictionaries they run in, with an error (ending
+    // past the permanent ones) and without one: the rest of the page needs
+    // them back.
+    if (page == 2) d.special("\" end end end end end end end end");
+    if (page == 3) d.special("\" end end");
     d.special("ps::[begin] @beginspecial kstar @endspecial");
     d.right(inches(0.5));
     d.special("ps:gsave currentpoint translate SDict begin kstar end grestore");
@@ -474,6 +480,9 @@ TEST(Packages, ABadLiteralEndsOnlyItselfAndHeaderNamesAreFoundEverywhere) {
   ASSERT_EQ(got.pages.size(), 3u) << got.messages;
   EXPECT_EQ(got.run.exit_code, 0);
   EXPECT_NE(got.messages.find("PostScript error undefinedresult in div in \\special{\" 1 0 div} on page 2"),
+            std::string::npos)
+      << got.messages;
+  EXPECT_NE(got.messages.find("PostScript error dictstackunderflow in end in \\special{\" end end end end end end...} on page 2"),
             std::string::npos)
       << got.messages;
   EXPECT_EQ(got.messages.find("Error"), std::string::npos) << got.messages;
