@@ -1,6 +1,7 @@
-// BMP images (see images.h): 1, 4, 8 and 24 bits per pixel, uncompressed or
-// run-length coded with 8 or 4 bits. Rows come bottom row first and are
-// written in that order; the image matrix turns them over.
+// Windows bitmaps for em:graph (see images.h): 1, 4, 8 and 24 bits per
+// pixel, plain or run-length coded (RLE8, RLE4). The file stores the lowest
+// row first; the rows are written as they come and the image matrix puts
+// them the right way up.
 #include <cstring>
 
 #include "base/messages.h"

@@ -1,4 +1,4 @@
-// Colour specials and the colour state of every page.
+// Colour specials, and the colours each page starts with.
 #include "specials/colour.h"
 
 #include <cstdio>

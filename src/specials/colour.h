@@ -1,6 +1,7 @@
-// Colour: the colour stack, the global colour and page backgrounds, kept per
-// page so that every page starts in the colour of document order whatever
-// order the pages are printed in.
+// Colour specials keep a stack of colours and a page background. The scan
+// notes the state each page starts in, so that a page printed out of order
+// (reversed, selected, in another section) starts in the colours the pages
+// before it in the file left.
 #pragma once
 #include <cstdint>
 

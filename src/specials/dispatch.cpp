@@ -1,7 +1,7 @@
-// Every special is trimmed and then handed, by the first
-// prefix of a table that matches, to its handler; once in the scan before
-// output (document-wide requests) and once during page output (its
-// PostScript at the current position).
+// A special's text goes, blanks trimmed, to the handler of the first table
+// prefix it starts with. Each special is seen twice: while the pages are
+// scanned, for what the whole document needs (paper, headers, colours,
+// fonts of figures), and while its page is written, for its PostScript.
 #include "specials/dispatch.h"
 
 #include <cstdio>
