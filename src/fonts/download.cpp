@@ -26,10 +26,6 @@ namespace {
 
 constexpr int32_t max_string = 65520;  // longest PostScript string written
 
-bool in_map(const SectionFont* entry, int code) {
-  return (entry->char_bits[code / 16] & (0x8000u >> (code % 16))) != 0;
-}
-
 uint8_t* unpack_room(int32_t size) {
   if (download.unpack_capacity < size) {
     release(download.unpack_buffer);
@@ -167,7 +163,7 @@ void download_resident_font(SectionFont* entry, int16_t n) {
   };
   for (int c = 255; c >= 0; --c) {
     CharRecord& r = font->chars[c];
-    if (!in_map(entry, c)) {
+    if (!section_uses(entry, c)) {
       ++skipped;
       r.flags &= static_cast<uint8_t>(~CHAR_PRESENT);
       continue;
@@ -210,7 +206,7 @@ void download_font(SectionFont* entry, int16_t n) {
   }
   int32_t count = 0, highest = -1;
   for (int c = 0; c < 256; ++c)
-    if (in_map(entry, c)) ++count, highest = c;
+    if (section_uses(entry, c)) ++count, highest = c;
   if (count == 0) {
     // The font is not defined in this section: none of its characters is shown.
     for (CharRecord& r : font->chars) r.flags &= static_cast<uint8_t>(~CHAR_PRESENT);
@@ -230,7 +226,7 @@ void download_font(SectionFont* entry, int16_t n) {
   }
   for (int c = 0; c < 256; ++c) {
     CharRecord& r = font->chars[c];
-    if (in_map(entry, c)) {
+    if (section_uses(entry, c)) {
       download_char(&r, static_cast<int16_t>(c));
       r.flags |= CHAR_PRESENT;
     } else {

@@ -28,10 +28,6 @@ bool in_family(const char* font_name, const char* family) {
   return true;
 }
 
-bool uses(const SectionFont* e, int code) {
-  return (e->char_bits[code / 16] & (0x8000u >> (code % 16))) != 0;
-}
-
 bool has_codes(const SectionFont* e) {
   for (uint16_t w : e->char_bits)
     if (w) return true;
@@ -129,7 +125,7 @@ void write_glyph_names(SectionFont* section_fonts) {
     if (k < 0) continue;
     if (!any[k]) std::memset(used[k], 0, sizeof used[k]);
     any[k] = true;
-    for (int c = 0; c < 256; ++c) used[k][c] = used[k][c] || uses(e, c);
+    for (int c = 0; c < 256; ++c) used[k][c] = used[k][c] || section_uses(e, c);
   }
   for (int k = 0; k < glyph_encoding_count; ++k)
     if (any[k]) write_encoding_names(k, used[k]);

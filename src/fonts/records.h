@@ -82,6 +82,11 @@ struct SectionFont {
   uint16_t char_bits[16];  // character 16 j + k: bit (0x8000 >> k) of word j
 };
 
+// Whether the section needs character `code` of the font.
+inline bool section_uses(const SectionFont* entry, int code) {
+  return (entry->char_bits[code / 16] & (0x8000u >> (code % 16))) != 0;
+}
+
 struct FontRef {
   int32_t number;
   FontRecord* font;

@@ -119,6 +119,6 @@ void choose_section_glyphs(const SectionFont* list) {
     const ResidentGlyphs* r = glyphs_of(e->font->resident);
     if (r == nullptr) continue;
     for (int c = 0; c < 256; c++)
-      if (e->char_bits[c / 16] & (0x8000u >> (c % 16))) choose_subset_glyph(r->subset, r->glyph[static_cast<size_t>(c)]);
+      if (section_uses(e, c)) choose_subset_glyph(r->subset, r->glyph[static_cast<size_t>(c)]);
   }
 }
