@@ -3,6 +3,7 @@
 // the zero-escapement repair, and the fatal errors of bad files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "config/config.h"
@@ -84,6 +85,9 @@ TEST_F(PkTest, SearchOrderOfResolutions) {
        {"p/500/cmr10", "p/501/cmr10", "p/499/cmr10", "p/502/cmr10", "p/498/cmr10",
         "p/360/cmr10", "p/300/cmr10", "p/600/cmr10"}},
   };
+  // A generator that cannot be started, whatever kolmo-mkpk an installation
+  // has put along PATH: the search after the request still runs.
+  setenv("MAKETEXPK", "kolmo-test-no-such-generator %n %d", 1);
   for (const auto& c : cases) {
     reset_fonts();
     settings.no_font_making = c.no_font_making;
@@ -103,6 +107,7 @@ TEST_F(PkTest, SearchOrderOfResolutions) {
               std::string::npos)
         << err;
   }
+  unsetenv("MAKETEXPK");
 }
 
 TEST_F(PkTest, LastResortSizeIsLoadedWithWarningsOnce) {
