@@ -76,6 +76,46 @@ void prescan_special(const DviCommand& command, bool page_printed) {
   predospecial(text, length, page_printed);
 }
 
+// The commands that make most of a page, read straight from the block
+// outside packets with the reading place and the page's character count
+// kept in registers: characters of a non-virtual current font that are
+// marked already, moves, push, pop and no-ops, and the selection of a font
+// the section has charged. It stops before any other command (and near
+// the block's end), which the general loop then reads.
+void scan_marked_run() {
+  const uint8_t* p = dvi_input.next;
+  const uint8_t* const limit = dvi_input.limit;
+  FontRecord* font = fonts.current_font;
+  const CharRecord* chars = font != nullptr && font->state != FONT_VIRTUAL ? font->chars : nullptr;
+  int64_t count = 0;
+  // Every command read here is at most 5 bytes long.
+  while (limit - p >= 5) {
+    uint32_t c = *p;
+    if (c < DVI_SET1) {
+      if (chars == nullptr || (chars[c].flags & (CHAR_IN_SECTION | CHAR_ON_PAGE)) == 0) break;
+      count++;
+      p++;
+    } else if (c >= DVI_PUSH && c < DVI_FNT_NUM_0) {
+      p += 1 + move_parameter_bytes(static_cast<int32_t>(c));
+    } else if (c >= DVI_FNT_NUM_0 && c < DVI_FNT_NUM_0 + 64) {
+      FontRecord* f = fonts.dvi_font_table[c - DVI_FNT_NUM_0];
+      // A font to load or to charge goes the general way.
+      if (f == nullptr || f->section_font_number == 0 || f->state == FONT_DEFINED ||
+          f->state == FONT_PRESCANNED)
+        break;
+      fonts.current_font = f;
+      chars = f->state != FONT_VIRTUAL ? f->chars : nullptr;
+      p++;
+    } else if (c == DVI_NOP) {
+      p++;
+    } else {
+      break;
+    }
+  }
+  dvi_input.next = p;
+  printer_memory.page_chars += count;
+}
+
 }  // namespace
 
 namespace {
@@ -118,6 +158,7 @@ PageFit scan_page() {
   reset_reader();
   restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 0);
   for (bool done = false; !done;) {
+    if (!dvi_reader.packet.pos) scan_marked_run();
     int32_t c = read_byte();
     // set_char_0 to set_char_127 go straight to the character; outside
     // packets the moves, push and pop (most other commands of a page) are

@@ -181,6 +181,44 @@ TEST_F(ScanTest, FontIsChargedOncePerSection) {
   EXPECT_NE(debug.find(used, first + 1), std::string::npos) << debug;
 }
 
+// A page far longer than a block of the DVI file, its commands falling
+// across the block ends at every offset: characters already marked, moves
+// of every size, no-ops and switches between charged fonts are counted as
+// one at a time, a font met for the first time and a new character at the
+// end are charged once.
+TEST_F(ScanTest, LongPageOfMarkedCharactersCountsEveryOneAndChargesOnlyNewOnes) {
+  FontRecord* cmr12 = loaded_font("cmr12", 2);
+  set_blank_raster(cmr12->chars[a], 200, 200);
+  set_blank_raster(cmr12->chars[b], 200, 200);
+  auto w = dvitest::writer();
+  w.define_font(dvitest::font(0, "cmr10"), true);
+  w.define_font(dvitest::font(1, "cmr12"), true);
+  w.bop({1});
+  w.fnt(0);
+  const int repeats = 20000;
+  for (int i = 0; i < repeats; i++) {
+    w.set_char(a);
+    w.right(1000, 1 + i % 4);
+    w.push();
+    w.down(-70000, 1 + (i / 4) % 4);
+    w.pop();
+    w.nop();
+    w.fnt(1);
+    w.set_char(a);
+    w.w0();
+    w.fnt(0);
+  }
+  w.set_char(b);
+  w.eop();
+  EXPECT_EQ(scan_first(w.bytes(), 100000), PageFit::fits);
+  EXPECT_EQ(printer_memory.page_chars, 2 * repeats + 1);
+  EXPECT_EQ(printer_memory.vm_left, 100000 - 2 * font_cost - 3 * char_200);
+  EXPECT_TRUE(cmr->chars[b].flags & CHAR_ON_PAGE);
+  EXPECT_FALSE(cmr12->chars[b].flags & CHAR_ON_PAGE);
+  EXPECT_EQ(fonts.current_font, cmr);
+  EXPECT_EQ(read_byte(), DVI_POST);
+}
+
 // The first page leaves exactly its own character count free, so it is
 // too complex; the blank page after it would fit but starts a new section.
 TEST_F(ScanTest, TooComplexPageGetsASectionOfItsOwn) {
