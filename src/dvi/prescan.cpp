@@ -13,6 +13,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "dvi/reader.h"
+#include "dvi/scan.h"
 #include "dvi/sections.h"
 #include "fonts/records.h"
 #include "fonts/resident.h"
@@ -106,9 +107,45 @@ bool prescan_command(int32_t c, bool wanted) {
   return false;
 }
 
+// The commands that make most of a wanted page, read straight from the
+// block outside packets: characters of a non-virtual current font (marked
+// when the font waits for its load), moves, rules, push, pop, no-ops and
+// the selection of a font met before. It stops before any other command
+// and near the block's end.
+void prescan_plain_commands() {
+  if (dvi_reader.packet.pos) return;
+  const uint8_t* p = dvi_input.next;
+  const uint8_t* const limit = dvi_input.limit;
+  FontRecord* font = fonts.current_font;
+  // Every command read here is at most 9 bytes long.
+  while (limit - p >= 9) {
+    uint32_t c = *p;
+    if (c < DVI_SET1) {
+      if (font == nullptr || font->state == FONT_VIRTUAL) break;
+      if (font->state == FONT_PRESCANNED) font->chars[c].flags = CHAR_PRESENT;
+      p++;
+    } else if (c >= DVI_FNT_NUM_0 && c < DVI_FNT_NUM_0 + 64) {
+      FontRecord* f = fonts.dvi_font_table[c - DVI_FNT_NUM_0];
+      if (f == nullptr || f->state == FONT_DEFINED) break;
+      font = fonts.current_font = f;
+      p++;
+    } else {
+      int32_t n = motion_command_length(c);
+      if (n == 0) break;
+      p += n;
+    }
+  }
+  dvi_input.next = p;
+}
+
 void read_page(bool wanted) {
   reset_reader();
-  while (!prescan_command(read_byte(), wanted)) {
+  for (;;) {
+    if (wanted)
+      prescan_plain_commands();
+    else
+      pass_unkept_commands();
+    if (prescan_command(read_byte(), wanted)) return;
   }
 }
 

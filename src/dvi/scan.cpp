@@ -48,18 +48,6 @@ inline PageFit scan_char(int32_t code) {
   return charge_char(r) ? fit_answer() : PageFit::fits;
 }
 
-// The parameter bytes of push, pop and the moves (codes 141 to 170): right
-// and down take 1 to 4, w, x, y and z 0 to 4.
-inline int32_t move_parameter_bytes(int32_t c) {
-  if (c < DVI_RIGHT1) return 0;
-  if (c < DVI_W0) return c - DVI_RIGHT1 + 1;
-  if (c < DVI_X0) return c - DVI_W0;
-  if (c < DVI_DOWN1) return c - DVI_X0;
-  if (c < DVI_Y0) return c - DVI_DOWN1 + 1;
-  if (c < DVI_Z0) return c - DVI_Y0;
-  return c - DVI_Z0;
-}
-
 PageFit scan_font_select(int32_t k) {
   FontRecord* f = lookup_font(k);
   if (!f) {
@@ -96,7 +84,7 @@ void scan_marked_run() {
       count++;
       p++;
     } else if (c >= DVI_PUSH && c < DVI_FNT_NUM_0) {
-      p += 1 + move_parameter_bytes(static_cast<int32_t>(c));
+      p += motion_command_length(c);
     } else if (c >= DVI_FNT_NUM_0 && c < DVI_FNT_NUM_0 + 64) {
       FontRecord* f = fonts.dvi_font_table[c - DVI_FNT_NUM_0];
       // A font to load or to charge goes the general way.
@@ -116,7 +104,31 @@ void scan_marked_run() {
   printer_memory.page_chars += count;
 }
 
+// The length of a command an unwanted page keeps nothing of (characters
+// set2 to set4 and put2 to put4 aside, which no page may hold), whose
+// code is `c`: 0 for any other command.
+inline int32_t unkept_command_length(uint32_t c) {
+  if (c < DVI_SET1) return 1;
+  if (c >= DVI_FNT_NUM_0 && c < DVI_FNT1) return 1;
+  if (c >= DVI_FNT1 && c < DVI_XXX1) return static_cast<int32_t>(c - DVI_FNT1) + 2;
+  if (c == DVI_SET1 || c == DVI_PUT1) return 2;
+  return motion_command_length(c);
+}
+
 }  // namespace
+
+void pass_unkept_commands() {
+  if (dvi_reader.packet.pos) return;
+  const uint8_t* p = dvi_input.next;
+  const uint8_t* const limit = dvi_input.limit;
+  // Every command passed here is at most 9 bytes long.
+  while (limit - p >= 9) {
+    int32_t n = unkept_command_length(*p);
+    if (n == 0) break;
+    p += n;
+  }
+  dvi_input.next = p;
+}
 
 namespace {
 
@@ -167,7 +179,7 @@ PageFit scan_page() {
     if (c < 128) [[likely]] {
       fit = scan_char(c);
     } else if (c >= DVI_PUSH && c < DVI_FNT_NUM_0 && !dvi_reader.packet.pos) [[likely]] {
-      skip_bytes(move_parameter_bytes(c));
+      skip_bytes(motion_command_length(static_cast<uint32_t>(c)) - 1);
       continue;
     } else {
       fit = scan_command(c, done);
@@ -188,6 +200,7 @@ void skip_page() {
   reset_reader();
   restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 0);
   for (;;) {
+    pass_unkept_commands();
     int32_t c = read_byte();
     const DviCommand& command = dvi_command(c);
     switch (command.kind) {

@@ -90,6 +90,22 @@ std::vector<uint8_t> plain_pages(const std::vector<int32_t>& counts) {
   return w.bytes();
 }
 
+void write_plain_run(testkit::DviWriter& w, int repeats) {
+  for (int i = 0; i < repeats; i++) {
+    w.set_char('a');
+    w.right(1000, 1 + i % 4);
+    w.push();
+    w.down(-70000, 1 + (i / 4) % 4);
+    w.pop();
+    w.nop();
+    w.fnt(1);
+    w.set_char('a');
+    w.w0();
+    if (i % 7 == 0) w.put_rule(3, 4);
+    w.fnt(0);
+  }
+}
+
 std::string sections_progress() {
   build_sections();
   bool quiet = settings.quiet;

@@ -36,6 +36,11 @@ testkit::DviFont font(int32_t number, const char* name, int32_t scaled = 655360)
 
 // A file of pages with the given \count0 values, each setting nothing.
 std::vector<uint8_t> plain_pages(const std::vector<int32_t>& counts);
+// `repeats` times: 'a' set in font 0 and in font 1 among moves of every
+// size, push and pop, a no-op and a rule, ending in font 0. A page of many
+// of them is far longer than a block of the DVI reader, so commands fall
+// across the block's end at every offset.
+void write_plain_run(testkit::DviWriter& w, int repeats);
 // Builds the sections of the open file, then outputs each section and
 // returns the console progress of each, joined by "|", e.g. "[1] [2] |[3] ".
 std::string sections_progress();

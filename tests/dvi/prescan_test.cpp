@@ -143,6 +143,39 @@ INSTANTIATE_TEST_SUITE_P(Prescan, PrescanSelection, testing::ValuesIn(kSelection
                            return n;
                          });
 
+// Pages far longer than a block of the DVI reader: the wanted one marks
+// every character it sets, to its last; the unwanted one marks none and
+// meets no font.
+TEST(Prescan, LongPagesAreMarkedToTheirEnd) {
+  dvitest::reset_run();
+  settings.conserve_memory = true;
+  static PageRange one{nullptr, 1, 1};
+  settings.page_ranges = &one;
+  settings.page_ranges_given = true;
+  auto w = dvitest::writer();
+  w.define_font(dvitest::font(0, "fa"), true);
+  w.define_font(dvitest::font(1, "fb"), true);
+  for (int32_t page : {1, 2}) {
+    w.bop({page});
+    w.fnt(0);
+    dvitest::write_plain_run(w, 20000);
+    w.set_char(page == 1 ? 'z' : 'y');
+    if (page == 2) {
+      w.define_font(dvitest::font(2, "fc"), true);
+      w.fnt(2);
+      w.set_char('q');
+    }
+    w.eop();
+  }
+  w.postamble();
+  dvitest::open_dvi(w.bytes());
+  conserve_memory_prescan();
+  EXPECT_EQ(marked(record_named("fa")), (std::set<int>{'a', 'z'}));
+  EXPECT_EQ(marked(record_named("fb")), (std::set<int>{'a'}));
+  ASSERT_NE(record_named("fc"), nullptr);
+  EXPECT_EQ(record_named("fc")->state, FONT_DEFINED);
+}
+
 TEST(Prescan, LoadedFontsAreLeftAsTheyAre) {
   dvitest::reset_run();
   settings.conserve_memory = true;

@@ -181,10 +181,9 @@ TEST_F(ScanTest, FontIsChargedOncePerSection) {
   EXPECT_NE(debug.find(used, first + 1), std::string::npos) << debug;
 }
 
-// A page far longer than a block of the DVI file, its commands falling
-// across the block ends at every offset: characters already marked, moves
-// of every size, no-ops and switches between charged fonts are counted as
-// one at a time, a font met for the first time and a new character at the
+// A page far longer than a block of the DVI file: characters already
+// marked, moves of every size, no-ops, rules and switches between charged
+// fonts are counted as read one at a time, a font met for the first time and a new character at the
 // end are charged once.
 TEST_F(ScanTest, LongPageOfMarkedCharactersCountsEveryOneAndChargesOnlyNewOnes) {
   FontRecord* cmr12 = loaded_font("cmr12", 2);
@@ -196,18 +195,7 @@ TEST_F(ScanTest, LongPageOfMarkedCharactersCountsEveryOneAndChargesOnlyNewOnes) 
   w.bop({1});
   w.fnt(0);
   const int repeats = 20000;
-  for (int i = 0; i < repeats; i++) {
-    w.set_char(a);
-    w.right(1000, 1 + i % 4);
-    w.push();
-    w.down(-70000, 1 + (i / 4) % 4);
-    w.pop();
-    w.nop();
-    w.fnt(1);
-    w.set_char(a);
-    w.w0();
-    w.fnt(0);
-  }
+  dvitest::write_plain_run(w, repeats);
   w.set_char(b);
   w.eop();
   EXPECT_EQ(scan_first(w.bytes(), 100000), PageFit::fits);
@@ -217,6 +205,47 @@ TEST_F(ScanTest, LongPageOfMarkedCharactersCountsEveryOneAndChargesOnlyNewOnes) 
   EXPECT_FALSE(cmr12->chars[b].flags & CHAR_ON_PAGE);
   EXPECT_EQ(fonts.current_font, cmr);
   EXPECT_EQ(read_byte(), DVI_POST);
+}
+
+// An unwanted page far longer than a block: its characters (set1 and put1
+// among them), rules, moves and font selections leave nothing behind, its
+// font definition at the end is registered, and a command no page may hold
+// is still fatal there.
+TEST_F(ScanTest, LongSkippedPageKeepsOnlyItsDefinitions) {
+  for (bool bad : {false, true}) {
+    SCOPED_TRACE(bad ? "set2 at the end" : "a definition at the end");
+    dvitest::reset_run();
+    cmr = loaded_font("cmr10", 2);
+    loaded_font("cmr12", 2);
+    auto w = dvitest::writer();
+    w.define_font(dvitest::font(0, "cmr10"), true);
+    w.define_font(dvitest::font(1, "cmr12"), true);
+    w.bop({1});
+    for (int i = 0; i < 3000; i++) {
+      w.fnt(i % 2, 1 + i % 4);
+      w.set_char(200);
+      w.put_char(201);
+      w.set_rule(5, 6);
+      dvitest::write_plain_run(w, 5);
+    }
+    w.define_font(dvitest::font(9, "cmtt10"), true);
+    w.special("ps: x");
+    if (bad) w.raw({129, 1, 0});
+    w.eop();
+    dvitest::open_and_read_preamble(w.bytes());
+    next_command();
+    skip_bytes(44);
+    if (bad) {
+      EXPECT_EXIT(skip_page(), ::testing::ExitedWithCode(1), "unexpected command \\(129\\)");
+      continue;
+    }
+    skip_page();
+    ASSERT_NE(fonts.dvi_font_table[9], nullptr);
+    EXPECT_EQ(fonts.dvi_font_table[9]->state, FONT_DEFINED);
+    EXPECT_EQ(cmr->chars[a].flags, 0);
+    EXPECT_EQ(cmr->section_font_number, 0);
+    EXPECT_EQ(next_command(), DVI_POST);
+  }
 }
 
 // The first page leaves exactly its own character count free, so it is
