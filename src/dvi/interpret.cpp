@@ -42,34 +42,66 @@ int32_t packet_scaled(int32_t value) {
 }
 
 // The pixel position is more than Maxdrift - 0.5 pixels from the exact
-// one: pulled back to within Maxdrift of the rounded exact position.
-void correct_drift(int32_t& pixel, double exact, int16_t maxdrift) {
+// one: pulled back to within Maxdrift of the rounded exact position. (The
+// position is passed and returned by value, so that a caller keeping it in
+// a register need not store it.)
+int32_t corrected_drift(int32_t pixel, double exact, int16_t maxdrift) {
   int64_t t = round_pixels(exact);
-  if (t - pixel > maxdrift)
-    pixel = clamp32(t - maxdrift);
-  else if (pixel - t > maxdrift)
-    pixel = clamp32(t + maxdrift);
+  if (t - pixel > maxdrift) return clamp32(t - maxdrift);
+  if (pixel - t > maxdrift) return clamp32(t + maxdrift);
+  return pixel;
+}
+
+// How one axis turns DVI units into pixels and holds the drift rule.
+struct AxisRule {
+  double factor;    // pixels per DVI unit
+  double within;    // the drift rule's `drift_within_h` or `drift_within_v`
+  int16_t maxdrift;
+};
+
+inline AxisRule across_rule() {
+  return {dvi_units.dvi_to_pixels, page_state.drift_within_h, settings.maxdrift_h};
+}
+
+inline AxisRule downward_rule() {
+  return {dvi_units.dvi_to_pixels_v, page_state.drift_within_v, settings.maxdrift_v};
 }
 
 // Within Maxdrift - 0.5 of the exact position (`within`) the rounded
 // position is within Maxdrift as well, and nothing changes: most
 // characters end here.
-inline void drift(int32_t& pixel, int32_t dvi, double factor, double within, int16_t maxdrift) {
-  double exact = dvi * factor;
+[[gnu::always_inline]] inline void drift(int32_t& pixel, int32_t dvi, const AxisRule& rule) {
+  double exact = dvi * rule.factor;
   double off = exact - pixel;
-  if (off <= within && off >= -within) [[likely]]
+  if (off <= rule.within && off >= -rule.within) [[likely]]
     return;
-  correct_drift(pixel, exact, maxdrift);
+  pixel = corrected_drift(pixel, exact, rule.maxdrift);
 }
 
-inline void drift_h() {
-  drift(output.cur_h, page_state.h, dvi_units.dvi_to_pixels, page_state.drift_within_h,
-        settings.maxdrift_h);
+inline void drift_h() { drift(output.cur_h, page_state.h, across_rule()); }
+
+// A move by d along one axis (scaled already inside a packet): a large
+// move sets the pixel position from the DVI one, a small one adds its own
+// rounded size and is held to the drift rule.
+[[gnu::always_inline]] inline void move_along(int32_t& dvi, int32_t& pixel, int32_t d, bool large,
+                                              const AxisRule& rule) {
+  dvi = add(dvi, d);
+  if (large) {
+    pixel = round_pixels(dvi * rule.factor);
+    return;
+  }
+  pixel = add(pixel, round_pixels(d * rule.factor));
+  drift(pixel, dvi, rule);
 }
 
-inline void drift_v() {
-  drift(output.cur_v, page_state.v, dvi_units.dvi_to_pixels_v, page_state.drift_within_v,
-        settings.maxdrift_v);
+// Large moves: across, a font's threshold to the right or six times it to
+// the left; down, the page's threshold either way.
+inline bool large_across(int32_t d, int32_t threshold) {
+  return d >= threshold || d <= -6 * static_cast<int64_t>(threshold);
+}
+
+inline bool large_downward(int32_t d, int32_t threshold) {
+  return d >= threshold || d <= -static_cast<int64_t>(threshold);
 }
 
 void follow_font_threshold() {
@@ -93,53 +125,13 @@ void pop_page_position() {
   static_cast<DviRegisters&>(page_state) = e.dvi;
 }
 
-// A horizontal move by d (scaled already inside a packet): a large move
-// sets the pixel position from the DVI one, a small one adds its own
-// rounded size and is held to the drift rule.
-inline void move_across(int32_t d) {
-  PageState& s = page_state;
-  s.h = add(s.h, d);
-  if (d >= s.h_threshold || d <= -6 * static_cast<int64_t>(s.h_threshold)) {
-    output.cur_h = round_pixels(s.h * dvi_units.dvi_to_pixels);
-    return;
-  }
-  output.cur_h = add(output.cur_h, round_pixels(d * dvi_units.dvi_to_pixels));
-  drift_h();
+void move_across(int32_t d) {
+  move_along(page_state.h, output.cur_h, d, large_across(d, page_state.h_threshold), across_rule());
 }
 
-inline void move_downward(int32_t d) {
-  PageState& s = page_state;
-  s.v = add(s.v, d);
-  if (d >= s.v_threshold || d <= -static_cast<int64_t>(s.v_threshold)) {
-    output.cur_v = round_pixels(s.v * dvi_units.dvi_to_pixels_v);
-    return;
-  }
-  output.cur_v = add(output.cur_v, round_pixels(d * dvi_units.dvi_to_pixels_v));
-  drift_v();
-}
-
-// A move command outside packets (right, w, x, down, y, z in all their
-// forms, codes 143 to 170), decoded from its code and done here: moves are
-// most of a page's commands after characters.
-inline void plain_move(int32_t c) {
-  PageState& s = page_state;
-  if (c < DVI_W0) {
-    move_across(read_signed(c - DVI_RIGHT1 + 1));
-  } else if (c < DVI_X0) {
-    if (c > DVI_W0) s.w = read_signed(c - DVI_W0);
-    move_across(s.w);
-  } else if (c < DVI_DOWN1) {
-    if (c > DVI_X0) s.x = read_signed(c - DVI_X0);
-    move_across(s.x);
-  } else if (c < DVI_Y0) {
-    move_downward(read_signed(c - DVI_DOWN1 + 1));
-  } else if (c < DVI_Z0) {
-    if (c > DVI_Y0) s.y = read_signed(c - DVI_Y0);
-    move_downward(s.y);
-  } else {
-    if (c > DVI_Z0) s.z = read_signed(c - DVI_Z0);
-    move_downward(s.z);
-  }
+void move_downward(int32_t d) {
+  move_along(page_state.v, output.cur_v, d, large_downward(d, page_state.v_threshold),
+             downward_rule());
 }
 
 void enter_virtual(const CharRecord& r, bool is_set) {
@@ -184,42 +176,196 @@ void leave_virtual() {
   drift_h();
 }
 
-// A run of set_char commands in a font that is not virtual, outside
-// packets: the bytes come straight from the block, and the pixel and DVI
-// positions stay in registers from one character to the next (written back
-// before anything that reads them).
-void set_char_run(FontRecord* f, int32_t code) {
+// What a character compares and changes of the output registers: where
+// the current point is, the font last selected and the pending string's
+// length.
+struct PenState {
+  int32_t last_h;
+  int32_t last_v;
+  int16_t last_font;
+  int16_t pending_len;
+};
+
+// The page's state while plain_commands runs, held in locals: what the
+// commands it does read and write.
+struct PlainState {
+  const uint8_t* next;  // the block, as dvi_input has it
+  const uint8_t* limit;
+  DviRegisters dvi;     // page_state's registers
+  FontRecord* font;     // fonts.current_font
+  int32_t h_threshold;  // page_state.h_threshold
+  // The current font's characters when it is a font plain_commands sets
+  // (not virtual), else null; its section font number.
+  const CharRecord* chars;
+  int16_t font_number;
+  int32_t cur_h;        // output's
+  int32_t cur_v;
+  PenState pen;         // output's
+};
+
+void follow_plain_font(PlainState& p, FontRecord* f) {
+  p.font = f;
+  p.chars = f && f->state != FONT_VIRTUAL ? f->chars : nullptr;
+  p.font_number = f ? f->section_font_number : 0;
+}
+
+PenState load_pen() {
+  const OutputState& o = output;
+  return {o.last_h, o.last_v, o.last_font, o.pending_len};
+}
+
+void store_output_registers(int32_t cur_h, int32_t cur_v, const PenState& pen) {
   OutputState& o = output;
-  const int16_t font_number = f->section_font_number;
-  const double factor = dvi_units.dvi_to_pixels;
-  const double within = page_state.drift_within_h;
-  int32_t cur_h = o.cur_h;
-  int32_t h = page_state.h;
-  const uint8_t* next = dvi_input.next;
-  const uint8_t* const limit = dvi_input.limit;
-  for (;;) {
-    const CharRecord& r = f->chars[code];
-    if (r.flags & CHAR_PRESENT) [[likely]] {
-      if (cur_h != o.last_h || o.cur_v != o.last_v || font_number != o.last_font) [[unlikely]] {
-        o.cur_h = cur_h;
-        start_char(font_number);
-      }
-      add_string_code(code);
-      int64_t end = static_cast<int64_t>(cur_h) + r.pixel_width;
-      o.last_h = static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
-    }
-    h = add(h, r.tfm_width);
-    cur_h = add(cur_h, r.pixel_width);
-    double exact = h * factor;
-    double off = exact - cur_h;
-    if (!(off <= within && off >= -within)) [[unlikely]]
-      correct_drift(cur_h, exact, settings.maxdrift_h);
-    if (next >= limit || *next >= 128) break;
-    code = *next++;
-  }
   o.cur_h = cur_h;
-  page_state.h = h;
-  dvi_input.next = next;
+  o.cur_v = cur_v;
+  o.last_h = pen.last_h;
+  o.last_v = pen.last_v;
+  o.last_font = pen.last_font;
+  o.pending_len = pen.pending_len;
+}
+
+PlainState load_plain_state() {
+  PlainState p{};
+  p.next = dvi_input.next;
+  p.limit = dvi_input.limit;
+  p.dvi = page_state;
+  p.h_threshold = page_state.h_threshold;
+  follow_plain_font(p, fonts.current_font);
+  p.cur_h = output.cur_h;
+  p.cur_v = output.cur_v;
+  p.pen = load_pen();
+  return p;
+}
+
+void store_plain_state(const PlainState& p) {
+  dvi_input.next = p.next;
+  static_cast<DviRegisters&>(page_state) = p.dvi;
+  fonts.current_font = p.font;
+  page_state.h_threshold = p.h_threshold;
+  store_output_registers(p.cur_h, p.cur_v, p.pen);
+}
+
+// start_char on the registers held in locals.
+[[gnu::always_inline]] inline void start_plain_char(PlainState& p) {
+  PenState& pen = p.pen;
+  if (int32_t dh = next_word_move(p.cur_h, pen.last_h, p.cur_v == pen.last_v,
+                                  p.font_number == pen.last_font, pen.pending_len)) {
+    // Only the string's length is read there (and the stream's state).
+    output.pending_len = pen.pending_len;
+    move_after_string(dh);
+    pen.pending_len = output.pending_len;
+    pen.last_h = p.cur_h;
+    return;
+  }
+  store_output_registers(p.cur_h, p.cur_v, pen);
+  start_char_anywhere(p.font_number);
+  pen = load_pen();
+}
+
+// Enough of the block for any command plain_commands does (a move of four
+// bytes) to be read as it stands.
+constexpr long plain_command_room = 5;
+
+// A move command (right, w, x, down, y, z in all their forms, codes 143 to
+// 170) whose code was just taken, decoded from its code.
+[[gnu::always_inline]] inline void plain_move(PlainState& p, int32_t c, const AxisRule& across,
+                                              const AxisRule& downward) {
+  DviRegisters& r = p.dvi;
+  int32_t d;
+  if (c < DVI_DOWN1) {
+    if (c < DVI_W0) {
+      d = take_signed(p.next, c - DVI_RIGHT1 + 1);
+    } else if (c < DVI_X0) {
+      if (c > DVI_W0) r.w = take_signed(p.next, c - DVI_W0);
+      d = r.w;
+    } else {
+      if (c > DVI_X0) r.x = take_signed(p.next, c - DVI_X0);
+      d = r.x;
+    }
+    move_along(r.h, p.cur_h, d, large_across(d, p.h_threshold), across);
+    return;
+  }
+  if (c < DVI_Y0) {
+    d = take_signed(p.next, c - DVI_DOWN1 + 1);
+  } else if (c < DVI_Z0) {
+    if (c > DVI_Y0) r.y = take_signed(p.next, c - DVI_Y0);
+    d = r.y;
+  } else {
+    if (c > DVI_Z0) r.z = take_signed(p.next, c - DVI_Z0);
+    d = r.z;
+  }
+  move_along(r.v, p.cur_v, d, large_downward(d, page_state.v_threshold), downward);
+}
+
+// A run of set_char_0 to set_char_127 in the current font (p.chars), the
+// first of them taken already: typeset_char on the registers held in
+// locals.
+[[gnu::always_inline]] inline void plain_chars(PlainState& p, int32_t code, const AxisRule& across) {
+  for (;;) {
+    const CharRecord& r = p.chars[code];
+    if (r.flags & CHAR_PRESENT) [[likely]] {
+      PenState& pen = p.pen;
+      if (p.cur_h != pen.last_h || p.cur_v != pen.last_v || p.font_number != pen.last_font)
+          [[unlikely]]
+        start_plain_char(p);
+      pen.pending_len = append_string_code(pen.pending_len, code);
+      pen.last_h = char_end(p.cur_h, r.pixel_width);
+    }
+    p.dvi.h = add(p.dvi.h, r.tfm_width);
+    p.cur_h = add(p.cur_h, r.pixel_width);
+    drift(p.cur_h, p.dvi.h, across);
+    if (p.next >= p.limit || *p.next >= 128) return;
+    code = *p.next++;
+  }
+}
+
+// Commands outside packets that need nothing but the positions, the
+// position stack and the current font: characters of a font that is not
+// virtual, moves, push, pop, fnt_num and nop. They are most of a page, and are
+// done here with that state in locals. Stops before the first command of
+// another kind, or one that must be reported (no font, a stack it would
+// overflow or underflow), or near the block's end, with the state written
+// back: the general command loop does that one.
+void plain_commands() {
+  if (dvi_reader.packet.pos) return;
+  PlainState p = load_plain_state();
+  const AxisRule across = across_rule();
+  const AxisRule downward = downward_rule();
+  PositionStack& stack = page_state.positions;
+  while (p.limit - p.next >= plain_command_room) {
+    const int32_t c = *p.next;
+    if (c < 128) [[likely]] {
+      if (!p.chars) break;
+      p.next++;
+      plain_chars(p, c, across);
+    } else if (c >= DVI_RIGHT1 && c < DVI_FNT_NUM_0) {
+      p.next++;
+      plain_move(p, c, across, downward);
+    } else if (c >= DVI_FNT_NUM_0 && c < DVI_FNT1) {
+      // Outside packets, what lookup_font gives for 0 to 63.
+      FontRecord* f = fonts.dvi_font_table[c - DVI_FNT_NUM_0];
+      if (!f) break;
+      p.next++;
+      follow_plain_font(p, f);
+      p.h_threshold = f->motion_threshold;
+    } else if (c == DVI_PUSH) {
+      if (!position_stack_has_room(stack)) break;
+      p.next++;
+      push_position(stack, {p.cur_h, p.cur_v, p.dvi});
+    } else if (c == DVI_POP) {
+      if (stack.depth == 0) break;
+      p.next++;
+      const PositionEntry& e = pop_position(stack);
+      p.cur_h = e.cur_h;
+      p.cur_v = e.cur_v;
+      p.dvi = e.dvi;
+    } else if (c == DVI_NOP) {
+      p.next++;
+    } else {
+      break;
+    }
+  }
+  store_plain_state(p);
 }
 
 void do_rule(bool is_set) {
@@ -320,18 +466,11 @@ void interpret_page() {
   restore_page_colors(static_cast<int32_t>(dvi_file_position()), page_walk.page_count0, 1);
   reset_page_state();
   for (;;) {
+    plain_commands();
     int32_t c = read_byte();
-    // Characters are most of a page: set_char_0 to set_char_127 go
-    // straight to the character.
-    if (c < 128) [[likely]] {
-      FontRecord* f = fonts.current_font;
-      if (f && f->state != FONT_VIRTUAL && !dvi_reader.packet.pos) [[likely]]
-        set_char_run(f, c);
-      else
-        do_char(c, true);
-    } else if (c >= DVI_RIGHT1 && c < DVI_FNT_NUM_0 && !dvi_reader.packet.pos) [[likely]] {
-      plain_move(c);
-    } else if (!do_command(c))
+    if (c < 128)
+      do_char(c, true);
+    else if (!do_command(c))
       break;
   }
   end_page();

@@ -5,15 +5,9 @@
 #include "dvi/reader.h"
 #include "fonts/dvi_commands.h"
 
-void push_position(PositionStack& stack, const PositionEntry& entry) {
-  if (stack.depth + 1 >= position_stack_room) report("! Out of stack space");
-  stack.entries[stack.depth++] = entry;
-}
+void report_stack_overflow() { fatal("! Out of stack space"); }
 
-const PositionEntry& pop_position(PositionStack& stack) {
-  if (stack.depth == 0) report("! More pops than pushes");
-  return stack.entries[--stack.depth];
-}
+void report_stack_underflow() { fatal("! More pops than pushes"); }
 
 // The register a move family keeps its value in; right and down keep none.
 static int32_t* move_register(DviRegisters& r, DviKind kind) {

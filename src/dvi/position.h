@@ -27,10 +27,28 @@ struct PositionStack {
   int16_t depth = 0;
 };
 
+// The stack can take one more entry.
+inline bool position_stack_has_room(const PositionStack& stack) {
+  return stack.depth + 1 < position_stack_room;
+}
+
+// The fatal messages of push_position and pop_position.
+[[noreturn]] void report_stack_overflow();
+[[noreturn]] void report_stack_underflow();
+
 // Fatal ("! Out of stack space") when the entry would be the 100th.
-void push_position(PositionStack& stack, const PositionEntry& entry);
+inline void push_position(PositionStack& stack, const PositionEntry& entry) {
+  if (!position_stack_has_room(stack)) [[unlikely]]
+    report_stack_overflow();
+  stack.entries[stack.depth++] = entry;
+}
+
 // Fatal ("! More pops than pushes") when the stack is empty.
-const PositionEntry& pop_position(PositionStack& stack);
+inline const PositionEntry& pop_position(PositionStack& stack) {
+  if (stack.depth == 0) [[unlikely]]
+    report_stack_underflow();
+  return stack.entries[--stack.depth];
+}
 
 // A move command (right, w, x, down, y, z in all their forms) whose code
 // was just read: reads its parameter, keeps it in the register the command

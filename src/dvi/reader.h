@@ -123,15 +123,19 @@ inline int32_t read_unsigned(int bytes) {
     return static_cast<int32_t>(take_block_bytes(bytes));
   return read_unsigned_slow(bytes);
 }
+// A signed big-endian number of 1..4 bytes at `at` in the block, which
+// moves past them.
+inline int32_t take_signed(const uint8_t*& at, int bytes) {
+  // The first byte's sign extends through the value.
+  uint32_t value = static_cast<uint32_t>(static_cast<int8_t>(*at++));
+  for (int i = 1; i < bytes; i++) value = (value << 8) | *at++;
+  return static_cast<int32_t>(value);
+}
 // A signed big-endian number of 1..4 bytes (moves).
 int32_t read_signed_slow(int bytes);
 inline int32_t read_signed(int bytes) {
-  if (block_holds(bytes)) [[likely]] {
-    // The first byte's sign extends through the value.
-    uint32_t value = static_cast<uint32_t>(static_cast<int8_t>(*dvi_input.next++));
-    for (int i = 1; i < bytes; i++) value = (value << 8) | *dvi_input.next++;
-    return static_cast<int32_t>(value);
-  }
+  if (block_holds(bytes)) [[likely]]
+    return take_signed(dvi_input.next, bytes);
   return read_signed_slow(bytes);
 }
 // The parameter of a command whose byte was just read, as the command table

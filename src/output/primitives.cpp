@@ -266,7 +266,7 @@ void select_font(int16_t section_font_number) {
 // parentheses, a newline, a number, a separator, a newline and the letter.
 constexpr size_t MOVE_TEXT_ROOM = 1 + sizeof(OutputState::pending) + 2 + SHORT_TOKEN + 5;
 
-static void move_after_string(int32_t d) {
+void move_after_string(int32_t d) {
   OutputState& o = output;
   // Written straight into the stream's free room when it has enough, else
   // put together here first: a text put together elsewhere and copied
@@ -362,7 +362,7 @@ void sync_position() {
   output.last_v = output.cur_v;
 }
 
-void start_char(int16_t font_number) {
+void start_char_anywhere(int16_t font_number) {
   sync_position();
   if (font_number != output.last_font) {
     select_font(font_number);

@@ -84,14 +84,22 @@ inline constexpr std::array<StringCode, 256> string_codes = make_string_codes();
 // A full pending string is shown before more is added.
 void flush_full_string();
 
-// Adds a code to the pending string; it is kept without a terminator and
-// written by its length.
-inline void add_string_code(int code) {
-  if (output.pending_len > 66) [[unlikely]]
+// Adds a code to the pending string of `length` bytes (output.pending_len,
+// or a copy of it the caller keeps) and returns its new length. The string
+// is kept without a terminator and written by its length.
+inline int16_t append_string_code(int16_t length, int code) {
+  if (length > 66) [[unlikely]] {
+    output.pending_len = length;
     flush_full_string();
+    length = 0;
+  }
   const StringCode& e = string_codes[code & 255];
-  memcpy(output.pending + output.pending_len, e.text, 4);  // the room holds four more after 66
-  output.pending_len = static_cast<int16_t>(output.pending_len + e.length);
+  memcpy(output.pending + length, e.text, 4);  // the room holds four more after 66
+  return static_cast<int16_t>(length + e.length);
+}
+
+inline void add_string_code(int code) {
+  output.pending_len = append_string_code(output.pending_len, code);
 }
 // The PostScript name of section font n (two characters for the first
 // 1302 fonts, more past them), in a static buffer; `length` (when given)
@@ -99,10 +107,43 @@ inline void add_string_code(int code) {
 const char* font_identifier(int32_t n, int* length = nullptr);
 void select_font(int16_t section_font_number);
 void sync_position();
+// start_char's general form.
+void start_char_anywhere(int16_t font_number);
+// A move across by d with a string pending (the string goes first).
+void move_after_string(int32_t d);
+
+// start_char's commonest case by far: the next word on the line, in the
+// same font, after the string of the word before. The move across from
+// `last_h` to `cur_h` when it is that case, else 0.
+inline int32_t next_word_move(int32_t cur_h, int32_t last_h, bool same_line, bool same_font,
+                              int16_t pending_len) {
+  if (!same_line || !same_font || pending_len <= 0) return 0;
+  int64_t dh = static_cast<int64_t>(cur_h) - last_h;
+  return dh >= INT32_MIN && dh <= INT32_MAX ? static_cast<int32_t>(dh) : 0;
+}
+
 // Moves the current point to the current position and selects section
 // font `font_number` if another is selected: what a character needs before
 // it joins the pending string.
-void start_char(int16_t font_number);
+inline void start_char(int16_t font_number) {
+  const OutputState& o = output;
+  if (int32_t dh = next_word_move(o.cur_h, o.last_h, o.cur_v == o.last_v,
+                                  font_number == o.last_font, o.pending_len)) {
+    move_after_string(dh);
+    output.last_h = output.cur_h;
+    return;
+  }
+  start_char_anywhere(font_number);
+}
+
+// Where the current point is after a character of escapement
+// `pixel_width` shown at `cur_h` (PostScript keeps it in range).
+inline int32_t char_end(int32_t cur_h, int32_t pixel_width) {
+  int32_t end;
+  if (!__builtin_add_overflow(cur_h, pixel_width, &end)) [[likely]]
+    return end;
+  return pixel_width > 0 ? INT32_MAX : INT32_MIN;
+}
 
 // Shows character `code` of section font `font_number`, whose escapement
 // is `pixel_width`, at the current position.
@@ -113,8 +154,7 @@ inline void typeset_char(int16_t font_number, int32_t pixel_width, int code) {
       font_number != output.last_font) [[unlikely]]
     start_char(font_number);
   add_string_code(code);
-  int64_t end = static_cast<int64_t>(output.cur_h) + pixel_width;
-  output.last_h = static_cast<int32_t>(end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : end);
+  output.last_h = char_end(output.cur_h, pixel_width);
 }
 void emit_rule(int32_t width, int32_t height);
 void reset_positions();

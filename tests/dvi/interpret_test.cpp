@@ -229,6 +229,94 @@ TEST_F(InterpretTest, BadPagesAreFatal) {
     EXPECT_EXIT(interpret(c.page), ::testing::ExitedWithCode(1), c.message) << c.what;
 }
 
+// A line of words in two fonts with every form of move, push and pop,
+// no-ops and a character the font lacks: what the interpreter reads
+// straight from the block for most pages.
+void words_and_moves(testkit::DviWriter& w) {
+  auto word = [&](const char* text) {
+    for (const char* c = text; *c; c++) w.set_char(*c);
+  };
+  w.fnt(0);
+  word("The");
+  w.w(330);
+  word("quick");
+  w.w0();
+  w.nop();
+  word("brown");
+  w.x(-140);
+  word("fox");
+  w.right(2400);  // a large move
+  word("z");      // not in the font: moves, shows nothing
+  w.push();
+  w.down(1200);
+  w.fnt(1);
+  word("jumps");
+  w.y(350);
+  w.x0();
+  word("over");
+  w.z(-220);
+  w.y0();
+  w.z0();
+  word("the");
+  w.pop();
+  w.right(123456, 3);
+  w.w(77, 4);
+  word("lazy");
+  w.down(-900, 2);
+  w.x(88, 3);
+  word("dog");
+}
+
+// A font whose letters a to y are present with widths of 4.5 to 6.9
+// pixels, as section font `number`.
+FontRecord* letters_font(int32_t k, int16_t number) {
+  FontRecord* f = create_font_record(pool_store(k ? "cmbx10" : "cmr10"), "", 0, 655360, 655360);
+  f->state = FONT_LOADED;
+  f->section_font_number = number;
+  for (int c = 'a'; c < 'z'; c++) {
+    CharRecord& r = f->chars[c];
+    r.flags = CHAR_PRESENT;
+    r.tfm_width = 450 + 10 * (c - 'a') + 3 * k;
+    r.pixel_width = static_cast<int16_t>((r.tfm_width + 50) / 100);
+  }
+  for (int c : {'T', 'e'}) f->chars[c] = f->chars['e' + 1];
+  f->chars['T'].flags = CHAR_PRESENT;
+  fonts.dvi_font_table[k] = f;
+  return f;
+}
+
+// The PostScript of a page of `body` whose first command stands `before`
+// bytes before the end of the reader's first block (after no-ops that fill
+// the block up to there).
+std::string page_across_block_end(int64_t before) {
+  dvitest::reset_run();
+  settings.magnification = 0;
+  letters_font(0, 1);
+  letters_font(1, 2);
+  auto w = centipixel_writer();
+  w.bop({1});
+  const int64_t block = 1 << 16;
+  for (int64_t n = block - static_cast<int64_t>(w.size()) - before; n > 0; n--) w.nop();
+  words_and_moves(w);
+  w.eop();
+  dvitest::open_and_read_preamble(w.bytes());
+  EXPECT_EQ(next_command(), DVI_BOP);
+  page_walk.page_count0 = read_quad();
+  skip_bytes(40);
+  interpret_page();
+  return dvitest::postscript();
+}
+
+// The commands near the end of a block are read one by one, past the
+// block's end: wherever the end falls, the page is written alike.
+TEST(InterpretBlocks, APageAcrossTheBlockEndIsWrittenAsInOnePiece) {
+  const std::string whole = page_across_block_end(1000);
+  ASSERT_NE(whole.find("Fa(The)"), std::string::npos) << whole;
+  ASSERT_NE(whole.find("Fb(jumps)"), std::string::npos) << whole;
+  for (int64_t before = 0; before < 120; before++)
+    ASSERT_EQ(page_across_block_end(before), whole) << before << " bytes before the end";
+}
+
 TEST_F(InterpretTest, FontDefinitionInsideAPageIsPassedOver) {
   interpret([](testkit::DviWriter& w) {
     w.define_font(dvitest::font(20, "cmss10"), true);
