@@ -61,6 +61,34 @@ long dvi_file_position() {
   return dvi_input.block_position + (dvi_input.next - dvi_block);
 }
 
+namespace {
+
+// How far a block read for a step backwards reaches past the block it
+// replaces, for the page that starts before that block and ends in it.
+constexpr long backward_overlap = 8192;
+
+// A step back to just before the block (pages in reverse order, each read
+// after the one behind it): the block before it is read, ending a little
+// past the old block's start, so that the pages before come from memory as
+// well and each page costs no read of its own. False when the position is
+// too far back for that, or the file no longer holds it (it shrank): then
+// the position starts an empty block, as for any other seek.
+bool read_block_before(long position) {
+  DviInput& in = dvi_input;
+  long start = in.block_position + backward_overlap - static_cast<long>(sizeof dvi_block);
+  if (start < 0) start = 0;
+  if (position < start || position >= in.block_position) return false;
+  if (fseek(dvi_job.dvi_file, start, SEEK_SET) != 0) return false;
+  size_t got = fread(dvi_block, 1, sizeof dvi_block, dvi_job.dvi_file);
+  if (static_cast<long>(got) <= position - start) return false;
+  in.block_position = start;
+  in.limit = dvi_block + got;
+  in.next = dvi_block + (position - start);
+  return true;
+}
+
+}  // namespace
+
 bool seek_dvi_file(long position) {
   DviInput& in = dvi_input;
   check_block();
@@ -69,6 +97,7 @@ bool seek_dvi_file(long position) {
     in.next = dvi_block + (position - in.block_position);
     return true;
   }
+  if (read_block_before(position)) return true;
   if (fseek(dvi_job.dvi_file, position, SEEK_SET) != 0) return false;
   in.block_position = position;
   in.next = in.limit = dvi_block;

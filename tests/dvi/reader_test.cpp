@@ -2,11 +2,14 @@
 // binding of font numbers by define_font.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "base/messages.h"
 #include "driver/run.h"
 #include "dvi/reader.h"
+#include "dvi/sections.h"
 #include "fixture.h"
 #include "fonts/records.h"
 
@@ -80,6 +83,51 @@ TEST_F(ReaderTest, SignedReadPastPacketEndIsFatal) {
 TEST_F(ReaderTest, FileEndInsideReadIsFatal) {
   dvitest::open_dvi({0x01, 0x02});
   EXPECT_EQ(read_pair(), 0x0102);
+  EXPECT_EXIT(read_byte(), ::testing::ExitedWithCode(1), "! unexpected eof on DVI file");
+}
+
+// Seeks back and forth across the reader's blocks, as pages read in
+// reverse order make them: each step goes back before the block read last
+// and reads on past its start, and every byte read is the file's own at
+// the position the reader gives.
+TEST_F(ReaderTest, SeeksBackwardsAcrossBlocksReadTheFilesBytes) {
+  const long size = 300000;
+  std::vector<uint8_t> bytes(size);
+  for (long i = 0; i < size; i++) bytes[i] = static_cast<uint8_t>(i % 251);
+  dvitest::open_dvi(bytes);
+  auto read_at = [&](long position, long count) {
+    ASSERT_TRUE(seek_dvi_file(position));
+    for (long i = 0; i < count; i++) {
+      ASSERT_EQ(dvi_file_position(), position + i);
+      ASSERT_EQ(read_byte(), bytes[position + i]) << "at " << position + i;
+    }
+  };
+  read_at(size - 3000, 3000);
+  for (long page = size - 3000; page >= 1700; page -= 1700) {
+    read_at(page - 1700, 4);  // the back pointer of the page before
+    read_at(page + 44, 1656);  // the page's own commands
+  }
+  read_at(0, 70000);
+  // Long steps back and forth, and a page that runs far past the block.
+  for (long position : {250000L, 100L, 200000L, 140000L, 139999L, 65536L, 65535L, 0L})
+    read_at(position, 9000);
+  EXPECT_FALSE(seek_dvi_file(-5));
+  EXPECT_EQ(dvi_file_position(), 9000);
+}
+
+// The file shrinks under the reader: a step back to where it no longer
+// reaches ends with the end-of-file message, not with bytes of the old
+// block.
+TEST_F(ReaderTest, StepBackIntoAShrunkFileEndsAtItsEnd) {
+  std::vector<uint8_t> bytes(200000, 7);
+  dvitest::open_dvi(bytes);
+  ASSERT_TRUE(seek_dvi_file(190000));
+  EXPECT_EQ(read_byte(), 7);
+  ASSERT_EQ(ftruncate(fileno(dvi_job.dvi_file), 150000), 0);
+  ASSERT_TRUE(seek_dvi_file(160000));
+  EXPECT_EXIT(read_byte(), ::testing::ExitedWithCode(1), "! unexpected eof on DVI file");
+  ASSERT_TRUE(seek_dvi_file(149999));
+  EXPECT_EQ(read_byte(), 7);
   EXPECT_EXIT(read_byte(), ::testing::ExitedWithCode(1), "! unexpected eof on DVI file");
 }
 
