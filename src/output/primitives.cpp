@@ -45,23 +45,8 @@ static void put_text(const char* text, size_t n) {
   fwrite_unlocked(text, 1, n, output.stream);
 }
 
-// Room of a short token's text: it is copied whole, however short the
-// token, which is cheaper than a copy of its exact length.
+// Room of a short token's text: a number or a font's name.
 constexpr size_t SHORT_TOKEN = 16;
-
-// Writes `sep` (none when 0) and the first n bytes of `text`, which holds
-// SHORT_TOKEN bytes.
-static inline void put_short_token(char sep, const char* text, size_t n) {
-  if (char* at = free_room(SHORT_TOKEN + 1)) {
-    *at = sep;
-    at += sep != 0;
-    memcpy(at, text, SHORT_TOKEN);
-    used_room(at + n);
-    return;
-  }
-  if (sep) put(sep);
-  put_text(text, n);
-}
 
 // What goes before a token of n characters: a newline when the token would
 // pass column 72 or the line has reached column 52, a space after another
@@ -114,20 +99,46 @@ void emit_text(const char* text, int n) {
   output.at_break = false;
 }
 
-void emit_command_char(char c) {
-  char text[SHORT_TOKEN] = {c};
-  put_short_token(token_separator(1), text, 1);
-  output.column++;
+// Writes a token of n characters, which `make` puts at the place it is
+// given (with room for SHORT_TOKEN bytes), after the separator
+// token_separator gives. The token is made straight in the stream's free
+// room: a token made elsewhere and copied would be read with wide loads
+// right after the narrow stores that made it, and wait for them.
+template <class Make>
+static inline void put_token_made(int n, const Make& make) {
+  char sep = token_separator(n);
+  if (char* at = free_room(SHORT_TOKEN + 1)) {
+    *at = sep;
+    at += sep != 0;
+    make(at);
+    used_room(at + n);
+  } else {
+    char text[SHORT_TOKEN];
+    make(text);
+    if (sep) put(sep);
+    put_text(text, static_cast<size_t>(n));
+  }
+  output.column = static_cast<int16_t>(output.column + n);
   output.at_break = false;
 }
 
+void emit_command_char(char c) {
+  put_token_made(1, [c](char* at) { *at = c; });
+}
+
+// The characters of n in decimal.
+static int decimal_length(int32_t n) {
+  uint32_t u = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  int length = n < 0 ? 2 : 1;
+  for (; u >= 10; u /= 10) length++;
+  return length;
+}
+
+static void put_decimal(char* at, int32_t n) { std::to_chars(at, at + SHORT_TOKEN, n); }
+
 void emit_number(int32_t n) {
   flush_with_p();
-  char text[SHORT_TOKEN];
-  int length = static_cast<int>(std::to_chars(text, text + sizeof text, n).ptr - text);
-  put_short_token(token_separator(length), text, static_cast<size_t>(length));
-  output.column = static_cast<int16_t>(output.column + length);
-  output.at_break = false;
+  put_token_made(decimal_length(n), [n](char* at) { put_decimal(at, n); });
 }
 
 void emit_real(double value) {
@@ -223,37 +234,55 @@ static const char identifier_alphabet[] =
 // and one or more small letters (F0a, F0b, ..., Z9z, F0aa, ...): always
 // PostScript names, and the digit keeps them apart from the words that
 // header files define.
-const char* font_identifier(int32_t n, int* length) {
-  static char id[16];
-  int64_t k = n > 0 ? n - 1 : 0;
-  constexpr int64_t two_character_names = 21 * 62;
-  if (k < two_character_names) {
-    id[0] = static_cast<char>('F' + k / 62);
-    id[1] = identifier_alphabet[k % 62];
-    id[2] = 0;
-    if (length) *length = 2;
-    return id;
-  }
-  k -= two_character_names;
+
+// The small letters of the name of font n past the two-character names:
+// how many, and the rank of the name among those of that many letters.
+static int identifier_letters(int64_t& rank) {
   int letters = 1;
-  for (int64_t names = 21 * 10 * 26; k >= names; names *= 26) {
-    k -= names;
+  for (int64_t names = 21 * 10 * 26; rank >= names; names *= 26) {
+    rank -= names;
     letters++;
   }
-  id[2 + letters] = 0;
-  for (int i = 1 + letters; i >= 2; i--, k /= 26) id[i] = static_cast<char>('a' + k % 26);
-  id[1] = static_cast<char>('0' + k % 10);
-  id[0] = static_cast<char>('F' + k / 10);
-  if (length) *length = 2 + letters;
+  return letters;
+}
+
+constexpr int64_t two_character_names = 21 * 62;
+
+static int identifier_length(int32_t n) {
+  int64_t k = n > 0 ? n - 1 : 0;
+  if (k < two_character_names) return 2;
+  k -= two_character_names;
+  return 2 + identifier_letters(k);
+}
+
+// Writes the name of font n at `at`, without a terminator.
+static void put_identifier(char* at, int32_t n) {
+  int64_t k = n > 0 ? n - 1 : 0;
+  if (k < two_character_names) {
+    at[0] = static_cast<char>('F' + k / 62);
+    at[1] = identifier_alphabet[k % 62];
+    return;
+  }
+  k -= two_character_names;
+  int letters = identifier_letters(k);
+  for (int i = 1 + letters; i >= 2; i--, k /= 26) at[i] = static_cast<char>('a' + k % 26);
+  at[1] = static_cast<char>('0' + k % 10);
+  at[0] = static_cast<char>('F' + k / 10);
+}
+
+const char* font_identifier(int32_t n, int* length) {
+  static char id[SHORT_TOKEN];
+  int l = identifier_length(n);
+  put_identifier(id, n);
+  id[l] = 0;
+  if (length) *length = l;
   return id;
 }
 
 void select_font(int16_t section_font_number) {
-  // The name's length is known as it is made: a strlen would read the
-  // bytes just stored one at a time as one wide load, and wait for them.
-  int length = 0;
-  const char* id = font_identifier(section_font_number, &length);
-  emit_text(id, length);
+  flush_with_p();
+  put_token_made(identifier_length(section_font_number),
+                 [section_font_number](char* at) { put_identifier(at, section_font_number); });
 }
 
 // A horizontal move with a string pending: a delta within 4 pixels of no
@@ -266,15 +295,30 @@ void select_font(int16_t section_font_number) {
 // parentheses, a newline, a number, a separator, a newline and the letter.
 constexpr size_t MOVE_TEXT_ROOM = 1 + sizeof(OutputState::pending) + 2 + SHORT_TOKEN + 5;
 
-void move_after_string(int32_t d) {
+// The number of a move that takes b, at p, and the separator after it.
+static char* put_move_number(char* p, int32_t d) {
   OutputState& o = output;
-  // Written straight into the stream's free room when it has enough, else
-  // put together here first: a text put together elsewhere and copied
-  // would be read with wide loads right after its narrow stores.
-  char local[MOVE_TEXT_ROOM];
-  char* room = free_room(MOVE_TEXT_ROOM);
-  char* text = room ? room : local;
-  char* p = text;
+  // On the next line when it would pass column 72.
+  int length = decimal_length(d);
+  if (o.column + length >= 72) {
+    *p++ = '\n';
+    o.column = 0;
+  }
+  put_decimal(p, d);
+  p += length;
+  o.column = static_cast<int16_t>(o.column + length);
+  // b follows the number: a space, or a new line from column 52 on.
+  *p++ = o.column >= 52 ? '\n' : ' ';
+  o.column = static_cast<int16_t>(o.column >= 52 ? 0 : o.column + 1);
+  o.last_delta = d;
+  o.delta_known = true;
+  return p;
+}
+
+// Puts the text of the move at p (which has MOVE_TEXT_ROOM bytes) and
+// returns its end.
+[[gnu::always_inline]] static inline char* put_move_after_string(char* p, int32_t d) {
+  OutputState& o = output;
   // The string, as string_flush writes it.
   if (o.column + o.pending_len >= 70) {
     *p++ = '\n';
@@ -295,24 +339,8 @@ void move_after_string(int32_t d) {
     letter = static_cast<char>('g' + from_last);
     o.last_delta = d;
   } else {
-    // The number is made where it will stand, then moved down a line when
-    // it would pass column 72.
-    char* number = p + 1;
-    int length = static_cast<int>(std::to_chars(number, number + SHORT_TOKEN, d).ptr - number);
-    if (o.column + length >= 72) {
-      *p++ = '\n';
-      o.column = 0;
-    } else {
-      memmove(p, number, static_cast<size_t>(length));
-    }
-    p += length;
-    o.column = static_cast<int16_t>(o.column + length);
-    // b follows the number: a space, or a new line from column 52 on.
-    *p++ = o.column >= 52 ? '\n' : ' ';
-    o.column = static_cast<int16_t>(o.column >= 52 ? 0 : o.column + 1);
+    p = put_move_number(p, d);
     letter = 'b';
-    o.last_delta = d;
-    o.delta_known = true;
   }
   if (o.column + 1 >= 72) {
     *p++ = '\n';
@@ -321,11 +349,25 @@ void move_after_string(int32_t d) {
   *p++ = letter;
   o.column++;
   o.at_break = false;
-  if (room) {
-    used_room(p);
+  return p;
+}
+
+// Without the room in the stream the text is put together here first.
+[[gnu::noinline]] static void move_after_string_through_stdio(int32_t d) {
+  char text[MOVE_TEXT_ROOM];
+  char* end = put_move_after_string(text, d);
+  put_text(text, static_cast<size_t>(end - text));
+}
+
+void move_after_string(int32_t d) {
+  // Written straight into the stream's free room when it has enough: a
+  // text put together elsewhere and copied would be read with wide loads
+  // right after its narrow stores.
+  if (char* room = free_room(MOVE_TEXT_ROOM)) [[likely]] {
+    used_room(put_move_after_string(room, d));
     return;
   }
-  put_text(text, static_cast<size_t>(p - text));
+  move_after_string_through_stdio(d);
 }
 
 static bool fits_32_bits(int64_t d) { return d >= INT32_MIN && d <= INT32_MAX; }

@@ -143,6 +143,26 @@ TEST_F(OutputTest, LongWordAtMidLineGoesToNextLine) {
   EXPECT_EQ(capture.text(), std::string(45, 'y') + "\n" + std::string(27, 'z'));
 }
 
+// A font's name is written as font_identifier makes it, after a space or
+// on a new line as any word, and after the string pending.
+TEST_F(OutputTest, SelectedFontsAreNamedAsTheirIdentifiers) {
+  for (int16_t n : {1, 62, 1302, 1303, 6763, 32767}) {
+    const std::string name = font_identifier(n);
+    Capture capture;
+    emit_word("x");
+    select_font(n);
+    string_add_char('a');
+    select_font(n);
+    emit_word(std::string(70, 'y').c_str());
+    select_font(n);
+    EXPECT_EQ(capture.text(),
+              "x " + name + "(a)p " + name + "\n" + std::string(70, 'y') + "\n" + name)
+        << n;
+    output.column = 0;
+    output.at_break = true;
+  }
+}
+
 TEST_F(OutputTest, CommandCharAfterStringAtColumn71StartsNewLine) {
   Capture capture;
   emit_word(std::string(69, 'q').c_str());
