@@ -18,6 +18,8 @@
 // the bytes it allocated (its own total).
 // Fonts: the PK directories given (each holding <dpi>dpi/), then
 // FONTS/pk, and the TFM files of FONTS/tfm; headers from PROLOGUE.
+// KOLMO_BENCH_ROWS=TEXT measures only the rows whose label holds TEXT
+// ("one page"); the work directory is kept when KOLMO_BENCH_KEEP is set.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -348,11 +350,16 @@ int main(int argc, char** argv) {
               "kolmo", "(low-high)", "against", "ms", "ratio", "(low-high)", "pages/s", "MB/s", "allocated",
               "peak", "peak");
   bool ok = true;
-  for (const Row& row : rows) ok = measure(b, row) && ok;
+  const char* only = std::getenv("KOLMO_BENCH_ROWS");
+  for (const Row& row : rows)
+    if (only == nullptr || row.label.find(only) != std::string::npos) ok = measure(b, row) && ok;
   double at600 = row_median(big_label + "@600"), at1200 = row_median(big_label + "@1200");
   if (at600 > 0) std::printf("%s: 1200 dpi / 600 dpi %.2f\n", big_label.c_str(), at1200 / at600);
   double partial = row_median("lmodern.dvi resident@600"), whole = row_median("lmodern.dvi resident -j0@600");
   if (whole > 0) std::printf("lmodern.dvi resident: partial downloads / whole fonts %.2f\n", partial / whole);
-  fs::remove_all(b.work);
+  if (std::getenv("KOLMO_BENCH_KEEP") == nullptr)
+    fs::remove_all(b.work);
+  else
+    std::printf("kept %s\n", b.work.c_str());
   return ok ? 0 : 1;
 }

@@ -159,6 +159,12 @@ std::string pk_cache_directory() {
   return base.empty() ? base : base + "/kolmo/pk";
 }
 
+std::string kolmo_cache_directory() {
+  std::string cache = config.pk_cache != nullptr ? config.pk_cache : "";
+  size_t slash = cache.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "" : cache.substr(0, slash);
+}
+
 void set_config_defaults() {
   std::string data = data_directory();
   std::vector<std::string> trees = default_trees();

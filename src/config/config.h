@@ -63,6 +63,10 @@ void notice_unexpanded_trees();
 // The per-user cache of made PK fonts: $XDG_CACHE_HOME/kolmo/pk, by default
 // ~/.cache/kolmo/pk; "" when there is no home directory.
 std::string pk_cache_directory();
+// kolmo's own cache directory, which holds the cache of made PK fonts
+// (config.pk_cache, <cache>/kolmo/pk), the fonts the generator could not
+// make and the merged font maps; "" when there is none.
+std::string kolmo_cache_directory();
 // The directory holding kolmo's header files and config.ps: <exe>/../share/kolmo
 // in an install tree, else the build tree's header directory.
 const char* data_directory();

@@ -1,6 +1,7 @@
 // The font maps of a TeX installation without a generated psfonts.map.
 #include "config/font_maps.h"
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -8,9 +9,11 @@
 #include "base/messages.h"
 #include "config/config.h"
 #include "config/config_file.h"
+#include "config/map_cache.h"
 #include "config/paths.h"
 #include "config/resident_map.h"
 #include "config/trees.h"
+#include "platform/platform.h"
 
 InstallationMaps installation_maps;
 
@@ -29,10 +32,11 @@ bool is_standard_family(const char* name) {
 
 // The map configurations of the installations, in the order they are looked
 // for: Debian's, then TeX Live's, each in the trees in order.
-bool find_map_configuration(std::string& found, std::string& text) {
+bool find_map_configuration(std::string& found, std::string& text, MapReading& reading) {
   for (const char* file : {"updmap.cfg-DEBIAN", "web2c/updmap.cfg"})
     for (const std::string& tree : config.trees) {
       std::string name = expand_home_name(tree) + "/" + file;
+      reading.watched.push_back(name);
       FILE* f = open_traced(name.c_str(), "r");
       if (f == nullptr) continue;
       std::string line;
@@ -44,16 +48,23 @@ bool find_map_configuration(std::string& found, std::string& text) {
   return false;
 }
 
-void read_enabled_maps(const std::string& text) {
+// A map read: its name for the notice, its full name for the cache.
+void map_was_read(const std::string& name, MapReading& reading) {
+  installation_maps.read.push_back(name);
+  reading.found.push_back(resident_map.last_read);
+  reading.watched.push_back(resident_map.last_read);
+}
+
+void read_enabled_maps(const std::string& text, MapReading& reading) {
   for (const std::string& name : enabled_map_names(text)) {
     if (read_font_map_along(config.map_path, name.c_str()))
-      installation_maps.read.push_back(name);
+      map_was_read(name, reading);
     else
       installation_maps.missing.push_back(name);
   }
 }
 
-void read_every_map() {
+void read_every_map(MapReading& reading) {
   for (const std::string& tree : config.trees) {
     std::string root = expand_home_name(tree) + "/fonts/map";
     for (const std::string& file : tree_files_ending(root, ".map")) {
@@ -61,8 +72,7 @@ void read_every_map() {
       // tree searches pass it over.
       if (file.size() + 3 > static_cast<size_t>(name_buffer_size)) continue;
       if (!map_read_with_every_map(file.substr(root.size() + 1))) continue;
-      if (read_font_map_along("", file.c_str()))
-        installation_maps.read.push_back(file.substr(file.rfind('/') + 1));
+      if (read_font_map_along("", file.c_str())) map_was_read(file.substr(file.rfind('/') + 1), reading);
     }
   }
 }
@@ -82,6 +92,49 @@ void add_twins() {
     resident_lookup(adobe.c_str())->twin_of = e->tex_name;
     installation_maps.twins.push_back(adobe);
   }
+}
+
+// The directories of the trees' fonts/map directories (the map path's
+// trees and those every map is read from), whose listings decided which
+// maps were found and that no main map is there.
+void watch_map_trees(MapReading& reading) {
+  std::vector<std::string> roots;
+  for (const char* p = config.map_path != nullptr ? config.map_path : "";;) {
+    size_t n = strcspn(p, ";:");
+    std::string element(p, n);
+    while (element.size() > 1 && element.back() == '/') element.pop_back();
+    if (!element.empty()) roots.push_back(expand_home_name(element));
+    if (p[n] == '\0') break;
+    p += n + 1;
+  }
+  for (const std::string& tree : config.trees) roots.push_back(expand_home_name(tree) + "/fonts/map");
+  std::set<std::string> seen;
+  for (const std::string& root : roots) {
+    if (!seen.insert(root).second) continue;
+    const std::vector<std::string>& directories = tree_directories(root);
+    if (directories.empty()) reading.watched.push_back(root);
+    reading.watched.insert(reading.watched.end(), directories.begin(), directories.end());
+  }
+}
+
+// Reads the maps as the installation has them, and keeps the result in the
+// cache unless a line was refused with a warning (the next run must say it).
+void read_maps_for_the_cache() {
+  MapReading reading;
+  reading.watched.push_back(executable_path());
+  int32_t refused = resident_map.lines_refused;
+  resident_map.recording = true;
+  std::string found, text;
+  if (find_map_configuration(found, text, reading)) {
+    installation_maps.enabled_by = found;
+    read_enabled_maps(text, reading);
+  } else {
+    read_every_map(reading);
+  }
+  resident_map.recording = false;
+  watch_map_trees(reading);
+  if (resident_map.lines_refused == refused) save_map_cache(reading, resident_map.recorded);
+  resident_map.recorded = {};
 }
 
 std::string listed(const std::vector<std::string>& names) {
@@ -149,13 +202,21 @@ std::string urw_twin(const char* tex_name) {
 }
 
 void read_installation_maps() {
-  std::string found, text;
-  if (find_map_configuration(found, text)) {
-    installation_maps.enabled_by = found;
-    read_enabled_maps(text);
-  } else {
-    read_every_map();
-  }
+  read_maps_for_the_cache();
   add_twins();
   notice_maps_read();
+}
+
+void read_main_or_installation_maps() {
+  const char* name = config.map_file_name;
+  if (name == nullptr || name[0] == '\0') return;
+  if (read_font_map_along(config.config_path, name)) return;
+  // A current cache also says that no tree holds the main map.
+  if (load_map_cache()) {
+    add_twins();
+    notice_maps_read();
+    return;
+  }
+  if (config.map_path != nullptr && read_font_map_along(config.map_path, name)) return;
+  read_installation_maps();
 }

@@ -15,8 +15,14 @@ struct InstallationMaps {
 extern InstallationMaps installation_maps;
 
 // Reads the installation's maps and adds the twins' lines; one notice says
-// what was read. Called in place of the main map when it is not found.
+// what was read. Called in place of the main map when it is not found. The
+// result is kept in the cache directory (config/map_cache.h).
 void read_installation_maps();
+// The main map (config.map_file_name) along the configuration path, else
+// the cached result of the installation's maps when it is current (which
+// also says that no tree holds the main map), else the main map below the
+// trees, else the installation's maps.
+void read_main_or_installation_maps();
 // The map names of the "Map" and "MixedMap" lines of an updmap.cfg text,
 // in order, each once; names with a directory part are passed over.
 std::vector<std::string> enabled_map_names(const std::string& text);

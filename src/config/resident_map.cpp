@@ -19,10 +19,24 @@ const char* pooled(const std::string& s) { return pool_store(s.c_str()); }
 
 }  // namespace
 
+namespace {
+
+// (2h + c) mod 73 for every h below 73 and byte c, looked up: the hash of
+// every map entry is taken at every start.
+struct ChainSteps {
+  uint8_t of[2 * (resident_chains - 1) + 256];
+  constexpr ChainSteps() : of() {
+    for (int i = 0; i < 2 * (resident_chains - 1) + 256; i++) of[i] = static_cast<uint8_t>(i % resident_chains);
+  }
+};
+constexpr ChainSteps chain_steps;
+
+}  // namespace
+
 int resident_hash(const char* name) {
   int h = 12;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != '\0'; p++)
-    h = (2 * h + *p) % resident_chains;
+    h = chain_steps.of[2 * h + *p];
   return h;
 }
 
@@ -42,17 +56,20 @@ void resident_add(const char* tex_name, const char* ps_name, const char* special
   e->download_files = download_files;
   e->map_file = resident_map.current_file;
   e->twin_of = nullptr;
-  int h = resident_hash(tex_name);
-  e->next = resident_map.resident_table[h];
-  resident_map.resident_table[h] = e;
+  resident_link(e);
+}
+
+void resident_link(ResidentFont* entry) {
+  int h = resident_hash(entry->tex_name);
+  entry->next = resident_map.resident_table[h];
+  resident_map.resident_table[h] = entry;
+  if (resident_map.recording) resident_map.recorded.push_back(entry);
 }
 
 void resident_reverse() {
   for (ResidentFont*& chain : resident_map.resident_table)
     chain = static_cast<ResidentFont*>(reverse_list(chain));
 }
-
-namespace {
 
 // The PostScript name goes into the output as code ("/name"): a delimiter
 // would end the token and run the rest of the line (the line's blanks, all
@@ -70,7 +87,10 @@ bool is_postscript_name(const char* name, size_t length) {
   return true;
 }
 
+namespace {
+
 void report_bad_map_name(const std::string& name) {
+  resident_map.lines_refused++;
   std::string shown = shown_text(name.substr(0, 100).c_str());
   report(("Font map line with " + shown + " ignored: not a PostScript name.").c_str());
 }
@@ -169,11 +189,23 @@ void read_font_map_stream(FILE* file) {
 }
 
 // Keeps the names of the map files read; the font generator reads them too.
-static void remember_map_file(const char* found) {
+void remember_map_file(const char* found) {
   std::string list = resident_map.files_read != nullptr ? resident_map.files_read : "";
   if (list.size() + strlen(found) + 1 >= static_cast<size_t>(pool_block_room)) return;
   if (!list.empty()) list += ';';
   resident_map.files_read = pool_store((list + found).c_str());
+}
+
+void remember_map_files(const std::vector<const char*>& found) {
+  std::string list = resident_map.files_read != nullptr ? resident_map.files_read : "";
+  bool added = false;
+  for (const char* name : found) {
+    if (list.size() + strlen(name) + 1 >= static_cast<size_t>(pool_block_room)) continue;
+    if (!list.empty()) list += ';';
+    list += name;
+    added = true;
+  }
+  if (added) resident_map.files_read = pool_store(list.c_str());
 }
 
 bool read_font_map_along(const char* path, const char* name) {
@@ -181,6 +213,7 @@ bool read_font_map_along(const char* path, const char* name) {
   if (file == nullptr) return false;
   remember_map_file(paths.found_name);
   resident_map.current_file = pool_store(paths.found_name);
+  resident_map.last_read = resident_map.current_file;
   read_font_map_stream(file);
   resident_map.current_file = nullptr;
   fclose(file);

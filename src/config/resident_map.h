@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct ResidentFont {
   ResidentFont* next;          // next entry in the same chain
@@ -23,6 +24,10 @@ struct ResidentMap {
   ResidentFont* resident_table[resident_chains] = {};
   const char* files_read = nullptr;  // the map files read, ";" between them (for the font generator)
   const char* current_file = nullptr;  // the map file being read
+  const char* last_read = nullptr;     // the map file read last, as its entries name it
+  int32_t lines_refused = 0;           // map lines refused with a warning
+  bool recording = false;              // new entries are kept in `recorded`
+  std::vector<const ResidentFont*> recorded;  // in the order they were added
 };
 extern ResidentMap resident_map;
 
@@ -40,6 +45,14 @@ int resident_hash(const char* name);
 ResidentFont* resident_lookup(const char* tex_name);
 void resident_add(const char* tex_name, const char* ps_name, const char* special_code,
                   const char* download_files);
+// Puts an entry whose fields are set at the front of its chain.
+void resident_link(ResidentFont* entry);
+// Adds a map file found to resident_map.files_read.
+void remember_map_file(const char* found);
+// The same for several, in order, stored once.
+void remember_map_files(const std::vector<const char*>& found);
+// Whether a map line's PostScript name can go into the output as a name.
+bool is_postscript_name(const char* name, size_t length);
 // Reverses every chain, so that the main map's first line for a name wins
 // while the extra "p +" maps read earlier keep their precedence.
 void resident_reverse();

@@ -91,6 +91,11 @@ std::vector<std::string> tree_candidates(const std::string& root, const char* na
   return found;
 }
 
+const std::vector<std::string>& tree_directories(const std::string& root) {
+  forget_if_stale();
+  return tree_for(root).directories;
+}
+
 std::vector<std::string> tree_files_ending(const std::string& root, const char* suffix) {
   std::vector<std::string> found;
   size_t n = strlen(suffix);

@@ -90,8 +90,7 @@ void read_all_options(int argc, char** argv) {
 void read_font_maps() {
   notice_unexpanded_trees();
   resident_reverse();
-  if (!read_font_map(nullptr) && config.map_file_name != nullptr && config.map_file_name[0] != '\0')
-    read_installation_maps();
+  read_main_or_installation_maps();
   resident_reverse();
 }
 

@@ -20,9 +20,8 @@ constexpr int64_t retry_seconds = 24 * 60 * 60;
 
 // Beside the cache of made PK fonts (<cache>/kolmo/pk); none without it.
 std::string not_made_directory() {
-  std::string cache = config.pk_cache != nullptr ? config.pk_cache : "";
-  size_t slash = cache.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "" : cache.substr(0, slash) + "/not-made";
+  std::string cache = kolmo_cache_directory();
+  return cache.empty() ? cache : cache + "/not-made";
 }
 
 // The directories of a path's elements: "~" expanded, a tree's "//" and
@@ -91,9 +90,5 @@ void remember_font_not_made(const char* font, int32_t dpi) {
   if (name.empty() || !make_directories(not_made_directory())) return;
   std::string text = "failed " + std::to_string(static_cast<long long>(time(nullptr))) + "\n" +
                      generator_search_state();
-  std::string temporary = temporary_name(name);
-  FILE* f = fopen(temporary.c_str(), "wx");
-  if (f == nullptr) return;
-  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (fclose(f) != 0 || !written || rename(temporary.c_str(), name.c_str()) != 0) remove(temporary.c_str());
+  replace_file(name, text);
 }

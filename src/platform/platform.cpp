@@ -23,11 +23,15 @@ std::string current_directory() {
   return buffer;
 }
 
-std::string executable_directory() {
+std::string executable_path() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return "";
-  std::string path(buffer, static_cast<size_t>(n));
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string executable_directory() {
+  std::string path = executable_path();
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return path.substr(0, slash == 0 ? 1 : slash);
@@ -141,6 +145,19 @@ int64_t modification_time(const char* path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+std::string file_state(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return "-";
+  char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : 'o';
+  char text[160];
+  snprintf(text, sizeof text, "%c:%lld.%09ld:%lld.%09ld:%lld:%llu:%llu:%o", kind,
+           static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
+           static_cast<long long>(st.st_ctim.tv_sec), static_cast<long>(st.st_ctim.tv_nsec),
+           static_cast<long long>(st.st_size), static_cast<unsigned long long>(st.st_ino),
+           static_cast<unsigned long long>(st.st_dev), static_cast<unsigned>(st.st_mode & 07777));
+  return text;
+}
+
 bool make_directories(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
@@ -153,6 +170,16 @@ bool make_directories(const std::string& path) {
 std::string temporary_name(const std::string& name) {
   static unsigned counter = 0;
   return name + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+}
+
+bool replace_file(const std::string& name, const std::string& text) {
+  std::string temporary = temporary_name(name);
+  FILE* f = fopen(temporary.c_str(), "wx");
+  if (f == nullptr) return false;
+  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (fclose(f) == 0 && written && rename(temporary.c_str(), name.c_str()) == 0) return true;
+  remove(temporary.c_str());
+  return false;
 }
 
 std::string user_cache_directory() {

@@ -12,6 +12,8 @@
 const char* environment_value(const char* name);
 // The current directory, or "" when it cannot be found.
 std::string current_directory();
+// The running executable's full name, or "" when unknown.
+std::string executable_path();
 // The directory holding the running executable, or "" when unknown.
 std::string executable_directory();
 bool is_directory(const char* path);
@@ -87,11 +89,20 @@ std::string canonical_name(const char* path);
 // The time a file or directory was last changed, in nanoseconds since the
 // epoch; -1 when it does not exist.
 int64_t modification_time(const char* path);
+// What the system says of a file or directory now, as a text without blanks
+// that changes whenever the file is written, replaced, renamed or has its
+// mode changed: its kind, modification and status-change times (to the
+// nanosecond), size, inode and device; "-" when it does not exist.
+std::string file_state(const char* path);
 // Makes a directory and those above it that are missing (mode 0700 for the
 // user's cache); true when it exists afterwards.
 bool make_directories(const std::string& path);
 // A name unique to this process for a temporary file beside `name`.
 std::string temporary_name(const std::string& name);
+// Writes `text` as the file `name`, whole or not at all: into a temporary
+// file beside it (new, of the mode 0666 less the umask), renamed over the
+// name once written. Others reading the name see the old file or the new.
+bool replace_file(const std::string& name, const std::string& text);
 // The per-user cache directory: $XDG_CACHE_HOME when it is an absolute
 // path, else $HOME/.cache; "" when neither is known.
 std::string user_cache_directory();

@@ -1,0 +1,322 @@
+// The cache of the installation's merged font maps: a run that uses it has
+// the same entries in every chain (in order, with their map files and
+// twins), the same maps read and the same notice as a run that reads the
+// maps; each change of what decided the result (a map changed, added or
+// removed, a map configuration appearing, other trees) is seen; a damaged
+// cache is passed over and replaced; a map line refused with a warning
+// keeps the maps from being cached; nothing is cached under -R.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "base/settings.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "config/font_maps.h"
+#include "config/map_cache.h"
+#include "config/resident_map.h"
+#include "driver/run.h"
+#include "platform/platform.h"
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text_of(const char* s) { return s == nullptr ? "(none)" : s; }
+
+class MapCacheTest : public testing::Test {
+ public:
+  void SetUp() override {
+    dir = scratch.path();
+    write("dist/fonts/map/dvips/lm/lm.map",
+          "ec-lmr10 LMRoman10-Regular \"enclmec ReEncodeFont\" <lm-ec.enc <lmr10.pfb\n"
+          "ec-lmr12 LMRoman12-Regular \"enclmec ReEncodeFont\" <lm-ec.enc <lmr12.pfb\n"
+          "texnansi-lmr10 LMRoman10-Regular \"enclmtexnansi ReEncodeFont\" <lm-texnansi.enc <lmr10.pfb\n"
+          "ec-lmr10 Second-Line-Loses\nempty10 Empty \"\"\n");
+    write("dist/fonts/map/dvips/urw/unc.map",
+          "uncr8r C059-Roman \"TeXBase1Encoding ReEncodeFont\" <8r.enc <C059-Roman.t1\nuncb8r C059-Bold\n");
+    write("var/fonts/map/dvips/local/local.map", "cmr10 CMR10\nx10 X <x.pfb\n");
+    write("home/extra.map", "uncb8r FromExtra\n");
+  }
+  void write(const std::string& name, const std::string& text) const {
+    fs::create_directories(fs::path(dir + "/" + name).parent_path());
+    std::ofstream(dir + "/" + name, std::ios::binary) << text;
+  }
+  std::string cache_file() const { return dir + "/cache/kolmo/font-maps"; }
+
+  // One run's reading of the maps: a "p +" map, then no main map, with the
+  // cache (or none). Gives everything the maps leave for the rest of the run.
+  std::string run_maps(bool with_cache = true, bool secure = false) const {
+    reset_run_state();
+    pool_new_block();
+    settings.secure = secure;
+    config.config_path = pool_store((dir + "/home").c_str());
+    config.trees = trees;
+    std::string map_path;
+    for (const std::string& t : trees) map_path += (map_path.empty() ? "" : ";") + t + "/fonts/map//";
+    config.map_path = pool_store(map_path.c_str());
+    config.map_file_name = "psfonts.map";
+    config.pk_cache = with_cache ? pool_store((dir + "/cache/kolmo/pk").c_str()) : "";
+    testing::internal::CaptureStderr();
+    apply_config_line("p +extra.map");
+    resident_reverse();
+    read_main_or_installation_maps();
+    resident_reverse();
+    std::string got = testing::internal::GetCapturedStderr();
+    for (const ResidentFont* chain : resident_map.resident_table)
+      for (const ResidentFont* e = chain; e != nullptr; e = e->next)
+        got += std::string(e->tex_name) + "|" + e->ps_name + "|" + e->tfm_name + "|" + text_of(e->special_code) +
+               "|" + text_of(e->download_files) + "|" + text_of(e->map_file) + "|" + text_of(e->twin_of) + "\n";
+    got += "files read: " + text_of(resident_map.files_read) + "\n";
+    return got;
+  }
+  // The cache is used: what a run gives, and the file is not written again.
+  void expect_cache_used(const std::string& expected) const {
+    std::string before = file_state(cache_file().c_str());
+    ASSERT_NE(before, "-");
+    EXPECT_EQ(run_maps(), expected);
+    EXPECT_EQ(file_state(cache_file().c_str()), before) << "the cache was written again";
+  }
+  // The maps are read again (the same as without a cache), the cache
+  // replaced, and the next run uses it.
+  void expect_read_again() const {
+    std::string expected = run_maps(false);
+    std::string before = file_state(cache_file().c_str());
+    EXPECT_EQ(run_maps(), expected);
+    EXPECT_NE(file_state(cache_file().c_str()), before) << "the cache was not replaced";
+    expect_cache_used(expected);
+  }
+
+  testkit::ScratchDir scratch;
+  std::string dir;
+  std::vector<std::string> trees{scratch.path() + "/none", scratch.path() + "/var", scratch.path() + "/dist"};
+};
+
+TEST_F(MapCacheTest, ACurrentCacheGivesWhatReadingGives) {
+  std::string read = run_maps(false);
+  EXPECT_NE(read.find("read every font map of the TeX trees (3): local.map, lm.map, unc.map."), std::string::npos)
+      << read;
+  EXPECT_NE(read.find("pncr8r|C059-Roman|pncr8r|"), std::string::npos) << read;  // a twin
+  EXPECT_FALSE(fs::exists(cache_file()));
+  EXPECT_EQ(run_maps(), read);  // reads, and keeps the cache
+  ASSERT_TRUE(fs::exists(cache_file()));
+  expect_cache_used(read);
+}
+
+TEST_F(MapCacheTest, TheMapsAnInstallationEnablesAndTheOnesMissing) {
+  write("var/updmap.cfg-DEBIAN", "Map unc.map\nMap lm.map\nMap gone.map\n");
+  std::string read = run_maps(false);
+  EXPECT_NE(read.find("enables: unc.map, lm.map. Not found: gone.map."), std::string::npos) << read;
+  EXPECT_EQ(run_maps(), read);
+  expect_cache_used(read);
+}
+
+TEST_F(MapCacheTest, EachChangeOfWhatDecidedTheResultIsSeen) {
+  struct Change {
+    const char* what;
+    void (*make)(const MapCacheTest&);
+  };
+  const Change changes[] = {
+      {"a map rewritten with its size and time kept",
+       [](const MapCacheTest& t) {
+         std::string name = t.dir + "/var/fonts/map/dvips/local/local.map";
+         auto time = fs::last_write_time(name);
+         t.write("var/fonts/map/dvips/local/local.map", "cmr10 CMR1X\nx10 X <x.pfb\n");
+         fs::last_write_time(name, time);
+       }},
+      {"a map added", [](const MapCacheTest& t) { t.write("dist/fonts/map/dvips/new/new.map", "new10 New\n"); }},
+      {"a map removed", [](const MapCacheTest& t) { fs::remove(t.dir + "/dist/fonts/map/dvips/urw/unc.map"); }},
+      {"a map configuration appearing",
+       [](const MapCacheTest& t) { t.write("dist/web2c/updmap.cfg", "Map lm.map\n"); }},
+      {"a tree's map directory appearing",
+       [](const MapCacheTest& t) { t.write("none/fonts/map/mine.map", "mine10 Mine\n"); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    run_maps();
+    ASSERT_TRUE(fs::exists(cache_file()));
+    c.make(*this);
+    expect_read_again();
+  }
+  // A main map in a tree is read alone; the cache stays for when it goes.
+  write("dist/fonts/map/dvips/updmap/psfonts.map", "main10 Main\n");
+  std::string main_map = run_maps(false);
+  EXPECT_NE(main_map.find("main10|Main|"), std::string::npos);
+  EXPECT_EQ(run_maps(), main_map);
+}
+
+TEST_F(MapCacheTest, OtherTreesOrAnotherHomeAreOtherInputs) {
+  run_maps();
+  trees.pop_back();
+  expect_read_again();
+  // "~" in a tree stands for another directory.
+  const char* home = getenv("HOME");
+  std::string old_home = home != nullptr ? home : "";
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  expect_read_again();
+  if (home != nullptr) setenv("HOME", old_home.c_str(), 1); else unsetenv("HOME");
+}
+
+TEST_F(MapCacheTest, ADamagedCacheIsPassedOverAndReplaced) {
+  std::string read = run_maps(false);
+  run_maps();
+  std::string good = scratch.read("cache/kolmo/font-maps");
+  std::vector<std::string> damaged = {
+      "",
+      good.substr(0, good.size() / 2),
+      good.substr(0, good.size() - 1),
+      good + "more",
+      "kolmo font maps 1 99999999999\n",
+      std::string(1000, '\0'),
+  };
+  // A byte changed at each of many places: each is passed over or, where
+  // it keeps the file sound (a PostScript name's letter), loads without harm.
+  for (size_t at = 20; at < good.size(); at += good.size() / 97) {
+    std::string d = good;
+    d[at] = d[at] == '\0' ? '/' : '\0';
+    damaged.push_back(d);
+  }
+  for (size_t i = 0; i < damaged.size(); i++) {
+    SCOPED_TRACE(i);
+    write("cache/kolmo/font-maps", damaged[i]);
+    std::string got = run_maps();
+    if (i < 6) {
+      EXPECT_EQ(got, read);
+    }
+    EXPECT_EQ(scratch.read("cache/kolmo/font-maps").empty(), false);
+  }
+  write("cache/kolmo/font-maps", good.substr(0, good.size() / 3));
+  EXPECT_EQ(run_maps(), read);
+  EXPECT_EQ(scratch.read("cache/kolmo/font-maps"), good) << "the damaged cache was not replaced";
+}
+
+TEST_F(MapCacheTest, AHostileCacheCannotPutCodeIntoAPostScriptName) {
+  run_maps();
+  std::string good = scratch.read("cache/kolmo/font-maps");
+  size_t at = good.find("CMR10");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* bad : {"CM)10", "CM{10", "CM 10", "CM\n10", "CM/10"}) {
+    std::string hostile = good;
+    hostile.replace(at, 5, bad);
+    write("cache/kolmo/font-maps", hostile);
+    std::string got = run_maps();
+    EXPECT_NE(got.find("cmr10|CMR10|"), std::string::npos) << bad;
+  }
+}
+
+TEST_F(MapCacheTest, ARefusedLineIsSaidAgainByTheNextRun) {
+  write("dist/fonts/map/dvips/bad/bad.map", "bad10 Bad(Name\n");
+  std::string read = run_maps();
+  EXPECT_NE(read.find("Font map line with Bad(Name ignored: not a PostScript name."), std::string::npos) << read;
+  EXPECT_FALSE(fs::exists(cache_file()));
+  EXPECT_EQ(run_maps(), read);
+}
+
+TEST_F(MapCacheTest, NothingIsCachedUnderSecureMode) {
+  std::string read = run_maps(false);
+  EXPECT_EQ(run_maps(true, true), read);
+  EXPECT_FALSE(fs::exists(cache_file()));
+  // A cache that says otherwise than the maps (its files are not watched)
+  // is used by a normal run only.
+  run_maps();
+  std::string cache = scratch.read("cache/kolmo/font-maps");
+  size_t at = cache.find("CMR10");
+  ASSERT_NE(at, std::string::npos);
+  write("cache/kolmo/font-maps", cache.replace(at, 5, "CMR11"));
+  EXPECT_NE(run_maps().find("cmr10|CMR11|"), std::string::npos);
+  EXPECT_EQ(run_maps(true, true), read);
+}
+
+TEST_F(MapCacheTest, LongEntriesFillSeveralBlocks) {
+  std::string many;
+  for (int i = 0; i < 3000; i++)
+    many += "f" + std::to_string(i) + " PS" + std::to_string(i % 7) + " \"" + std::string(i % 50, 'c') +
+            " ReEncodeFont\" <" + std::string(150, 'd') + ".pfb\n";
+  write("dist/fonts/map/dvips/many/many.map", many);
+  std::string read = run_maps(false);
+  EXPECT_EQ(run_maps(), read);
+  EXPECT_GT(fs::file_size(cache_file()), 2u * static_cast<size_t>(max_allocation));
+  expect_cache_used(read);
+}
+
+}  // namespace
+
+namespace {
+
+// A cache file written by hand as its format says: the head's maps, a block
+// whose entries share their instructions with the entry before and a
+// PostScript name with an earlier entry, then a second block.
+TEST(MapCacheFile, IsReadAsItsFormatSays) {
+  auto f = [](char tag, const std::string& v) { return std::string(1, tag) + v + std::string(1, '\0'); };
+  std::string head = f('N', "psfonts.map") + f('S', "- texmf/updmap.cfg-DEBIAN") + f('E', "texmf/updmap.cfg-DEBIAN") +
+                     f('R', "texmf/fonts/map/lm.map") + f('R', "texmf/fonts/map/unc.map") + f('M', "gone.map");
+  auto entry = [](std::initializer_list<std::string> fields) {
+    std::string r;
+    for (const std::string& field : fields) r += field + std::string(1, '\0');
+    return r;
+  };
+  std::string one = entry({"s0", "ec-lmr10", "LMRoman10-Regular", "enclmec ReEncodeFont", "lm-ec.enc lmr10.pfb"}) +
+                    entry({"p0", "ec-lmr12", "LMRoman12-Regular", "", "lm-ec.enc lmr12.pfb"}) +
+                    entry({"n0", "texnansi-lmr10", "\x01" "0", "", ""}) + entry({"n1", "cmr10", "", "", ""});
+  std::string two = entry({"n1", "x10", "X", "", "x.pfb"});
+  std::string text = "kolmo font maps 1 " + std::to_string(head.size()) + "\n" + head + f('B', std::to_string(one.size()) + " 4") +
+                     one + f('B', std::to_string(two.size()) + " 1") + two + f('Z', "");
+  testkit::ScratchDir scratch;
+  scratch.write("cache", text);
+  auto load = [&](const std::string& t) {
+    reset_run_state();
+    pool_new_block();
+    scratch.write("cache", t);
+    FILE* file = fopen(scratch.file("cache").c_str(), "rb");
+    bool loaded = load_map_cache_from(file, false);
+    fclose(file);
+    return loaded;
+  };
+  ASSERT_TRUE(load(text));
+  resident_reverse();
+  std::string got;
+  for (const char* name : {"ec-lmr10", "ec-lmr12", "texnansi-lmr10", "cmr10", "x10"}) {
+    const ResidentFont* e = resident_lookup(name);
+    ASSERT_NE(e, nullptr) << name;
+    got += std::string(e->ps_name) + "|" + text_of(e->special_code) + "|" + text_of(e->download_files) + "|" +
+           e->map_file + "\n";
+  }
+  EXPECT_EQ(got,
+            "LMRoman10-Regular|enclmec ReEncodeFont|lm-ec.enc lmr10.pfb|texmf/fonts/map/lm.map\n"
+            "LMRoman12-Regular|enclmec ReEncodeFont|lm-ec.enc lmr12.pfb|texmf/fonts/map/lm.map\n"
+            "LMRoman10-Regular|(none)|(none)|texmf/fonts/map/lm.map\n"
+            "cmr10|(none)|(none)|texmf/fonts/map/unc.map\n"
+            "X|(none)|x.pfb|texmf/fonts/map/unc.map\n");
+  EXPECT_EQ(installation_maps.enabled_by, "texmf/updmap.cfg-DEBIAN");
+  EXPECT_EQ(installation_maps.read, (std::vector<std::string>{"lm.map", "unc.map"}));
+  EXPECT_EQ(installation_maps.missing, (std::vector<std::string>{"gone.map"}));
+  EXPECT_STREQ(resident_map.files_read, "texmf/fonts/map/lm.map;texmf/fonts/map/unc.map");
+
+  // What a map line could not give, each refused whole.
+  const std::pair<std::string, std::string> refused[] = {
+      {"LMRoman10-Regular", "LMRoman10(Regular"},  // a delimiter in a PostScript name
+      {"ec-lmr12", "%c-lmr12"},                    // a TeX name a map line would skip
+      {"lm-ec.enc lmr12.pfb", "lm-ec.enc\tlmr12.pfb"},
+      {std::string("\x01" "0", 2), std::string("\x01" "3", 2)},  // a name shared with a later entry
+      {std::string("n1\0cmr10", 8), std::string("n2\0cmr10", 8)},  // a third map
+      {std::string("s0\0ec-lmr10", 11), std::string("p0\0ec-lmr10", 11)},  // the instructions of no entry before
+      {std::string("n1\0cmr10", 8), std::string("p1\0cmr10", 8)},          // of one before that has none
+  };
+  for (const auto& [good, bad] : refused) {
+    std::string t = text;
+    size_t at = t.find(good);
+    ASSERT_NE(at, std::string::npos) << good;
+    t.replace(at, good.size(), bad);
+    EXPECT_FALSE(load(t)) << bad;
+    EXPECT_EQ(resident_map.files_read, nullptr);
+  }
+}
+
+}  // namespace
