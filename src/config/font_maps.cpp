@@ -36,7 +36,7 @@ bool find_map_configuration(std::string& found, std::string& text, MapReading& r
   for (const char* file : {"updmap.cfg-DEBIAN", "web2c/updmap.cfg"})
     for (const std::string& tree : config.trees) {
       std::string name = expand_home_name(tree) + "/" + file;
-      reading.watched.push_back(name);
+      reading.watched.emplace_back(name, file_state(name.c_str()));
       FILE* f = open_traced(name.c_str(), "r");
       if (f == nullptr) continue;
       std::string line;
@@ -52,7 +52,7 @@ bool find_map_configuration(std::string& found, std::string& text, MapReading& r
 void map_was_read(const std::string& name, MapReading& reading) {
   installation_maps.read.push_back(name);
   reading.found.push_back(resident_map.last_read);
-  reading.watched.push_back(resident_map.last_read);
+  reading.watched.emplace_back(resident_map.last_read, resident_map.last_read_state);
 }
 
 void read_enabled_maps(const std::string& text, MapReading& reading) {
@@ -72,7 +72,12 @@ void read_every_map(MapReading& reading) {
       // tree searches pass it over.
       if (file.size() + 3 > static_cast<size_t>(name_buffer_size)) continue;
       if (!map_read_with_every_map(file.substr(root.size() + 1))) continue;
-      if (read_font_map_along("", file.c_str())) map_was_read(file.substr(file.rfind('/') + 1), reading);
+      // One that cannot be read is watched too: readable, it is read.
+      std::string state = file_state(file.c_str());
+      if (read_font_map_along("", file.c_str()))
+        map_was_read(file.substr(file.rfind('/') + 1), reading);
+      else
+        reading.watched.emplace_back(file, state);
     }
   }
 }
@@ -94,10 +99,9 @@ void add_twins() {
   }
 }
 
-// The directories of the trees' fonts/map directories (the map path's
-// trees and those every map is read from), whose listings decided which
-// maps were found and that no main map is there.
-void watch_map_trees(MapReading& reading) {
+// The roots of the trees' fonts/map directories: the map path's trees and
+// those every map is read from.
+std::vector<std::string> map_roots() {
   std::vector<std::string> roots;
   for (const char* p = config.map_path != nullptr ? config.map_path : "";;) {
     size_t n = strcspn(p, ";:");
@@ -109,11 +113,30 @@ void watch_map_trees(MapReading& reading) {
   }
   for (const std::string& tree : config.trees) roots.push_back(expand_home_name(tree) + "/fonts/map");
   std::set<std::string> seen;
-  for (const std::string& root : roots) {
-    if (!seen.insert(root).second) continue;
-    const std::vector<std::string>& directories = tree_directories(root);
-    if (directories.empty()) reading.watched.push_back(root);
-    reading.watched.insert(reading.watched.end(), directories.begin(), directories.end());
+  std::vector<std::string> once;
+  for (const std::string& root : roots)
+    if (seen.insert(root).second) once.push_back(root);
+  return once;
+}
+
+// Every directory of those trees as it was when listed: their listings
+// decided which maps were found, and that no main map is there. A tree
+// that could not be listed must be missing still; a map the configuration
+// names that a tree holds but could not be opened keeps the result out of
+// the cache.
+void watch_map_trees(MapReading& reading) {
+  for (const std::string& root : map_roots()) {
+    const TexTree& tree = walked_tree(root);
+    if (tree.directories.empty()) {
+      if (file_state(root.c_str()) != "-") reading.cacheable = false;
+      reading.watched.emplace_back(root, "-");
+    }
+    for (size_t i = 0; i < tree.directories.size() && i < tree.listed.size(); i++) {
+      if (tree.listed[i].mode == 0) reading.cacheable = false;
+      reading.watched.emplace_back(tree.directories[i], directory_state(tree.listed[i]));
+    }
+    for (const std::string& name : installation_maps.missing)
+      if (tree.names.count(name) != 0) reading.cacheable = false;
   }
 }
 
@@ -121,7 +144,8 @@ void watch_map_trees(MapReading& reading) {
 // cache unless a line was refused with a warning (the next run must say it).
 void read_maps_for_the_cache() {
   MapReading reading;
-  reading.watched.push_back(executable_path());
+  std::string program = executable_path();
+  reading.watched.emplace_back(program, file_state(program.c_str()));
   int32_t refused = resident_map.lines_refused;
   resident_map.recording = true;
   std::string found, text;

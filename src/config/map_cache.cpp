@@ -407,7 +407,7 @@ bool load_map_cache() {
 
 std::string map_cache_text(const MapReading& reading, const std::vector<const ResidentFont*>& entries) {
   std::string head = cache_inputs();
-  for (const std::string& name : reading.watched) add_field(head, 'S', file_state(name.c_str()) + " " + name);
+  for (const auto& [name, state] : reading.watched) add_field(head, 'S', state + " " + name);
   if (!add_maps_fields(head, reading)) return "";
   BlockWriter w;
   w.text = cache_magic + std::to_string(head.size()) + "\n" + head;
@@ -430,7 +430,7 @@ std::string map_cache_text(const MapReading& reading, const std::vector<const Re
 void save_map_cache(const MapReading& reading, const std::vector<const ResidentFont*>& entries) {
   if (settings.secure) return;
   std::string name = map_cache_name();
-  if (name.empty() || !make_directories(kolmo_cache_directory())) return;
+  if (name.empty() || !reading.cacheable || !make_directories(kolmo_cache_directory())) return;
   std::string text = map_cache_text(reading, entries);
   bool saved = !text.empty() && replace_file(name, text);
   if (debugging(D_PATHS))

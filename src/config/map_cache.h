@@ -12,14 +12,19 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ResidentFont;
 
 // What a reading of the installation's maps gives, for the cache.
 struct MapReading {
-  std::vector<std::string> watched;  // files and directories whose state decides it, in order
-  std::vector<const char*> found;    // the full names of the maps read, as their entries name them
+  // The files and directories whose state decides it, each with its state
+  // taken before what it holds was read (a change while the maps are read
+  // then makes the cache stale, never a stale result current).
+  std::vector<std::pair<std::string, std::string>> watched;
+  std::vector<const char*> found;  // the full names of the maps read, as their entries name them
+  bool cacheable = true;           // false when a state could not be known
 };
 
 // The cache file's name; "" when there is no cache directory.

@@ -10,6 +10,7 @@
 #include "base/helpers.h"
 #include "base/messages.h"
 #include "base/settings.h"
+#include "platform/platform.h"
 
 ResidentMap resident_map;
 
@@ -214,6 +215,7 @@ bool read_font_map_along(const char* path, const char* name) {
   remember_map_file(paths.found_name);
   resident_map.current_file = pool_store(paths.found_name);
   resident_map.last_read = resident_map.current_file;
+  if (resident_map.recording) resident_map.last_read_state = open_file_state(file);
   read_font_map_stream(file);
   resident_map.current_file = nullptr;
   fclose(file);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct ResidentFont {
@@ -25,6 +26,7 @@ struct ResidentMap {
   const char* files_read = nullptr;  // the map files read, ";" between them (for the font generator)
   const char* current_file = nullptr;  // the map file being read
   const char* last_read = nullptr;     // the map file read last, as its entries name it
+  std::string last_read_state;         // its file_state when opened, while recording
   int32_t lines_refused = 0;           // map lines refused with a warning
   bool recording = false;              // new entries are kept in `recorded`
   std::vector<const ResidentFont*> recorded;  // in the order they were added

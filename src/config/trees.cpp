@@ -33,12 +33,17 @@ void walk(TexTree& tree) {
       listing = open_directory_listing(tree.directories[i].c_str(), &identity);
     if (listing >= 0 && !seen.insert(identity).second) {
       close_directory_listing(listing);
+      tree.listed.push_back(identity);
       continue;
     }
     entries.clear();
     tex_trees.directories_opened++;
+    tree.listed.push_back(listing >= 0 ? identity : DirectoryIdentity{});
     if (listing < 0 || !read_directory_listing(listing, entries)) {
-      if (i == 0) tree.directories.clear();  // no such tree: nothing below it
+      if (i == 0) {  // no such tree: nothing below it
+        tree.directories.clear();
+        tree.listed.clear();
+      }
       continue;
     }
     auto index = static_cast<uint32_t>(i);
@@ -91,9 +96,9 @@ std::vector<std::string> tree_candidates(const std::string& root, const char* na
   return found;
 }
 
-const std::vector<std::string>& tree_directories(const std::string& root) {
+const TexTree& walked_tree(const std::string& root) {
   forget_if_stale();
-  return tree_for(root).directories;
+  return tree_for(root);
 }
 
 std::vector<std::string> tree_files_ending(const std::string& root, const char* suffix) {

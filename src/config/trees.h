@@ -9,9 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/platform.h"
+
 struct TexTree {
   std::string root;                      // as named in the path, without the "//"
   std::vector<std::string> directories;  // every directory of the tree, the root first
+  std::vector<DirectoryIdentity> listed;  // each directory as it was when listed (its state then)
   std::unordered_map<std::string, std::vector<uint32_t>> names;  // file name -> directories
 };
 
@@ -26,9 +29,9 @@ extern TreeState tex_trees;
 // fixed order (by directory name). A name with a directory part
 // ("dpi600/cmr10.pk") matches files whose directory ends with that part.
 std::vector<std::string> tree_candidates(const std::string& root, const char* name);
-// Every directory of the tree below root, the root first (walked now when
-// it was not yet); none when the root cannot be listed.
-const std::vector<std::string>& tree_directories(const std::string& root);
+// The tree below root (walked now when it was not yet): its directories,
+// none when the root cannot be listed, and their states when listed.
+const TexTree& walked_tree(const std::string& root);
 // The full names of the files in the tree below root whose names end in
 // `suffix`, sorted by full name.
 std::vector<std::string> tree_files_ending(const std::string& root, const char* suffix);

@@ -97,6 +97,10 @@ int open_directory_listing(const char* path, DirectoryIdentity* identity) {
   }
   identity->device = static_cast<uint64_t>(st.st_dev);
   identity->inode = static_cast<uint64_t>(st.st_ino);
+  identity->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  identity->changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  identity->size = static_cast<int64_t>(st.st_size);
+  identity->mode = static_cast<uint32_t>(st.st_mode);
   return fd;
 }
 
@@ -145,17 +149,46 @@ int64_t modification_time(const char* path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-std::string file_state(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0) return "-";
-  char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : 'o';
+namespace {
+
+std::string state_text(char kind, const struct timespec& modified, const struct timespec& changed, int64_t size,
+                       uint64_t inode, uint64_t device, unsigned mode) {
   char text[160];
   snprintf(text, sizeof text, "%c:%lld.%09ld:%lld.%09ld:%lld:%llu:%llu:%o", kind,
-           static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
-           static_cast<long long>(st.st_ctim.tv_sec), static_cast<long>(st.st_ctim.tv_nsec),
-           static_cast<long long>(st.st_size), static_cast<unsigned long long>(st.st_ino),
-           static_cast<unsigned long long>(st.st_dev), static_cast<unsigned>(st.st_mode & 07777));
+           static_cast<long long>(modified.tv_sec), static_cast<long>(modified.tv_nsec),
+           static_cast<long long>(changed.tv_sec), static_cast<long>(changed.tv_nsec), static_cast<long long>(size),
+           static_cast<unsigned long long>(inode), static_cast<unsigned long long>(device), mode & 07777);
   return text;
+}
+
+std::string stat_text(const struct stat& st) {
+  char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : 'o';
+  return state_text(kind, st.st_mtim, st.st_ctim, static_cast<int64_t>(st.st_size),
+                    static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_dev), st.st_mode);
+}
+
+struct timespec from_ns(int64_t ns) {
+  struct timespec t;
+  t.tv_sec = static_cast<time_t>(ns / 1000000000);
+  t.tv_nsec = static_cast<long>(ns % 1000000000);
+  return t;
+}
+
+}  // namespace
+
+std::string file_state(const char* path) {
+  struct stat st;
+  return stat(path, &st) != 0 ? "-" : stat_text(st);
+}
+
+std::string open_file_state(FILE* file) {
+  struct stat st;
+  return fstat(fileno(file), &st) != 0 ? "-" : stat_text(st);
+}
+
+std::string directory_state(const DirectoryIdentity& identity) {
+  return state_text('d', from_ns(identity.modified_ns), from_ns(identity.changed_ns), identity.size, identity.inode,
+                    identity.device, identity.mode);
 }
 
 bool make_directories(const std::string& path) {

@@ -67,14 +67,21 @@ struct DirectoryEntry {
   bool is_directory;
 };
 // The device and inode of a directory, to notice one reached twice through
-// symbolic links.
+// symbolic links; with its times, size and mode when it was opened (what
+// file_state says of it).
 struct DirectoryIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  int64_t size = 0;
+  uint32_t mode = 0;
   bool operator<(const DirectoryIdentity& o) const {
     return device != o.device ? device < o.device : inode < o.inode;
   }
 };
+// The file_state text of a directory as it was when its listing was opened.
+std::string directory_state(const DirectoryIdentity& identity);
 // A directory opened for listing, -1 when it cannot be read; its identity
 // comes with it (no second look-up of the path).
 int open_directory_listing(const char* path, DirectoryIdentity* identity);
@@ -94,6 +101,8 @@ int64_t modification_time(const char* path);
 // mode changed: its kind, modification and status-change times (to the
 // nanosecond), size, inode and device; "-" when it does not exist.
 std::string file_state(const char* path);
+// The same for an open file.
+std::string open_file_state(FILE* file);
 // Makes a directory and those above it that are missing (mode 0700 for the
 // user's cache); true when it exists afterwards.
 bool make_directories(const std::string& path);

@@ -118,6 +118,18 @@ TEST_F(MapCacheTest, TheMapsAnInstallationEnablesAndTheOnesMissing) {
   expect_cache_used(read);
 }
 
+TEST_F(MapCacheTest, AnEnabledMapThatCannotBeOpenedKeepsTheResultOutOfTheCache) {
+  // A FIFO where an enabled map is found is passed over (opening it could
+  // block) and the map counts as missing; a file put in its place later
+  // need not change its directory, so such a result is not cached.
+  write("var/updmap.cfg-DEBIAN", "Map unc.map\nMap odd.map\n");
+  ASSERT_EQ(mkfifo((dir + "/dist/fonts/map/dvips/urw/odd.map").c_str(), 0644), 0);
+  std::string read = run_maps(false);
+  EXPECT_NE(read.find("enables: unc.map. Not found: odd.map."), std::string::npos) << read;
+  EXPECT_EQ(run_maps(), read);
+  EXPECT_FALSE(fs::exists(cache_file()));
+}
+
 TEST_F(MapCacheTest, EachChangeOfWhatDecidedTheResultIsSeen) {
   struct Change {
     const char* what;
