@@ -99,31 +99,46 @@ void emit_text(const char* text, int n) {
   output.at_break = false;
 }
 
-// Writes a token of n characters, which `make` puts at the place it is
-// given (with room for SHORT_TOKEN bytes), after the separator
-// token_separator gives. The token is made straight in the stream's free
-// room: a token made elsewhere and copied would be read with wide loads
-// right after the narrow stores that made it, and wait for them.
-template <class Make>
-static inline void put_token_made(int n, const Make& make) {
-  char sep = token_separator(n);
-  if (char* at = free_room(SHORT_TOKEN + 1)) {
-    *at = sep;
-    at += sep != 0;
-    make(at);
-    used_room(at + n);
-  } else {
-    char text[SHORT_TOKEN];
-    make(text);
-    if (sep) put(sep);
-    put_text(text, static_cast<size_t>(n));
+// Texts made straight in the stream's free room: a text made elsewhere and
+// copied would be read with wide loads right after the narrow stores that
+// made it, and wait for them. `put` makes the text at the place it is
+// given, which has `room` bytes, and returns its end.
+template <size_t room, class Put>
+[[gnu::noinline]] static void write_made_through_stdio(const Put& put) {
+  char text[room];
+  char* end = put(text);
+  put_text(text, static_cast<size_t>(end - text));
+}
+
+template <size_t room, class Put>
+static inline void write_made(const Put& put) {
+  if (char* at = free_room(room)) [[likely]] {
+    used_room(put(at));
+    return;
   }
+  write_made_through_stdio<room>(put);
+}
+
+// A token of n characters, which `make` puts at the place it is given
+// (with room for SHORT_TOKEN bytes), after the separator token_separator
+// gives, at p; returns its end.
+template <class Make>
+static inline char* put_token(char* p, int n, const Make& make) {
+  char sep = token_separator(n);
+  *p = sep;
+  p += sep != 0;
+  make(p);
   output.column = static_cast<int16_t>(output.column + n);
   output.at_break = false;
+  return p + n;
+}
+
+static inline char* put_letter(char* p, char c) {
+  return put_token(p, 1, [c](char* at) { *at = c; });
 }
 
 void emit_command_char(char c) {
-  put_token_made(1, [c](char* at) { *at = c; });
+  write_made<2>([c](char* p) { return put_letter(p, c); });
 }
 
 // The characters of n in decimal.
@@ -136,9 +151,16 @@ static int decimal_length(int32_t n) {
 
 static void put_decimal(char* at, int32_t n) { std::to_chars(at, at + SHORT_TOKEN, n); }
 
+// A number token at p (no string pending).
+static inline char* put_number(char* p, int32_t n) {
+  return put_token(p, decimal_length(n), [n](char* at) { put_decimal(at, n); });
+}
+
+constexpr size_t NUMBER_ROOM = 1 + SHORT_TOKEN;
+
 void emit_number(int32_t n) {
   flush_with_p();
-  put_token_made(decimal_length(n), [n](char* at) { put_decimal(at, n); });
+  write_made<NUMBER_ROOM>([n](char* p) { return put_number(p, n); });
 }
 
 void emit_real(double value) {
@@ -203,27 +225,29 @@ void flush_full_string() {
 
 void string_add_char(int code) { add_string_code(code); }
 
+// The pending string at p, on a new line when it would reach column 70;
+// returns its end. The whole room of the string is copied, then the
+// parenthesis put after its text.
+static inline char* put_string(char* p) {
+  OutputState& o = output;
+  if (o.column + o.pending_len >= 70) {
+    *p++ = '\n';
+    o.column = 0;
+  }
+  *p++ = '(';
+  memcpy(p, o.pending, sizeof o.pending);
+  p += o.pending_len;
+  *p++ = ')';
+  o.column = static_cast<int16_t>(o.column + o.pending_len + 2);
+  o.at_break = true;
+  o.pending_len = 0;
+  return p;
+}
+
+constexpr size_t STRING_ROOM = 1 + 1 + sizeof(OutputState::pending);
+
 void string_flush() {
-  if (output.column + output.pending_len >= 70) {
-    put('\n');
-    output.column = 0;
-  }
-  size_t n = static_cast<size_t>(output.pending_len);
-  if (char* at = free_room(sizeof output.pending + 2)) {
-    // The whole room of the string is copied, then the parenthesis put
-    // after its text.
-    at[0] = '(';
-    memcpy(at + 1, output.pending, sizeof output.pending);
-    at[n + 1] = ')';
-    used_room(at + n + 2);
-  } else {
-    put('(');
-    put_text(output.pending, n);
-    put(')');
-  }
-  output.column = static_cast<int16_t>(output.column + output.pending_len + 2);
-  output.at_break = true;
-  output.pending_len = 0;
+  write_made<STRING_ROOM>([](char* p) { return put_string(p); });
 }
 
 static const char identifier_alphabet[] =
@@ -281,8 +305,10 @@ const char* font_identifier(int32_t n, int* length) {
 
 void select_font(int16_t section_font_number) {
   flush_with_p();
-  put_token_made(identifier_length(section_font_number),
-                 [section_font_number](char* at) { put_identifier(at, section_font_number); });
+  const int32_t n = section_font_number;
+  write_made<NUMBER_ROOM>([n](char* p) {
+    return put_token(p, identifier_length(n), [n](char* at) { put_identifier(at, n); });
+  });
 }
 
 // A horizontal move with a string pending: a delta within 4 pixels of no
@@ -293,7 +319,7 @@ void select_font(int16_t section_font_number) {
 // put between them) is put together here and written at once.
 // The longest text of a move after a string: a newline, the string in its
 // parentheses, a newline, a number, a separator, a newline and the letter.
-constexpr size_t MOVE_TEXT_ROOM = 1 + sizeof(OutputState::pending) + 2 + SHORT_TOKEN + 5;
+constexpr size_t MOVE_TEXT_ROOM = STRING_ROOM + SHORT_TOKEN + 5;
 
 // The number of a move that takes b, at p, and the separator after it.
 static char* put_move_number(char* p, int32_t d) {
@@ -319,17 +345,7 @@ static char* put_move_number(char* p, int32_t d) {
 // returns its end.
 [[gnu::always_inline]] static inline char* put_move_after_string(char* p, int32_t d) {
   OutputState& o = output;
-  // The string, as string_flush writes it.
-  if (o.column + o.pending_len >= 70) {
-    *p++ = '\n';
-    o.column = 0;
-  }
-  *p++ = '(';
-  memcpy(p, o.pending, sizeof o.pending);
-  p += o.pending_len;
-  *p++ = ')';
-  o.column = static_cast<int16_t>(o.column + o.pending_len + 2);
-  o.pending_len = 0;
+  p = put_string(p);
   // Then the motion; after the string no space is needed before it.
   int64_t from_last = static_cast<int64_t>(d) - o.last_delta;
   char letter;
@@ -352,22 +368,8 @@ static char* put_move_number(char* p, int32_t d) {
   return p;
 }
 
-// Without the room in the stream the text is put together here first.
-[[gnu::noinline]] static void move_after_string_through_stdio(int32_t d) {
-  char text[MOVE_TEXT_ROOM];
-  char* end = put_move_after_string(text, d);
-  put_text(text, static_cast<size_t>(end - text));
-}
-
 void move_after_string(int32_t d) {
-  // Written straight into the stream's free room when it has enough: a
-  // text put together elsewhere and copied would be read with wide loads
-  // right after its narrow stores.
-  if (char* room = free_room(MOVE_TEXT_ROOM)) [[likely]] {
-    used_room(put_move_after_string(room, d));
-    return;
-  }
-  move_after_string_through_stdio(d);
+  write_made<MOVE_TEXT_ROOM>([d](char* p) { return put_move_after_string(p, d); });
 }
 
 static bool fits_32_bits(int64_t d) { return d >= INT32_MIN && d <= INT32_MAX; }
@@ -378,27 +380,26 @@ void sync_position() {
   int64_t dv = static_cast<int64_t>(output.cur_v) - output.last_v;
   // A difference beyond 32 bits (only on absurd pages) goes as an absolute move.
   bool absolute = !fits_32_bits(dh) || !fits_32_bits(dv);
+  const int32_t h = output.cur_h, v = output.cur_v;
+  // Each text is made at once, as its tokens one by one would write it.
   if (dv != 0 || absolute) {
     if (pending) {
-      string_flush();
-      emit_number(output.cur_h);
-      emit_number(output.cur_v);
-      emit_command_char('y');
+      write_made<STRING_ROOM + 2 * NUMBER_ROOM + 2>([h, v](char* p) {
+        return put_letter(put_number(put_number(put_string(p), h), v), 'y');
+      });
     } else if (dh != 0 || absolute) {
-      emit_number(output.cur_h);
-      emit_number(output.cur_v);
-      emit_command_char('a');
+      write_made<2 * NUMBER_ROOM + 2>(
+          [h, v](char* p) { return put_letter(put_number(put_number(p, h), v), 'a'); });
     } else {
-      emit_number(static_cast<int32_t>(dv));
-      emit_command_char('x');
+      const int32_t d = static_cast<int32_t>(dv);
+      write_made<NUMBER_ROOM + 2>([d](char* p) { return put_letter(put_number(p, d), 'x'); });
     }
   } else if (dh != 0) {
-    if (pending) {
-      move_after_string(static_cast<int32_t>(dh));
-    } else {
-      emit_number(static_cast<int32_t>(dh));
-      emit_command_char('w');
-    }
+    const int32_t d = static_cast<int32_t>(dh);
+    if (pending)
+      move_after_string(d);
+    else
+      write_made<NUMBER_ROOM + 2>([d](char* p) { return put_letter(put_number(p, d), 'w'); });
   }
   output.last_h = output.cur_h;
   output.last_v = output.cur_v;
