@@ -4,6 +4,7 @@
 #include "config/config_file.h"
 
 #include "config/font_maps.h"
+#include "config/map_cache.h"
 
 #include <climits>
 #include <cstring>
@@ -333,6 +334,7 @@ void reset_config_state() {
   paths = PathState{};
   resident_map = ResidentMap{};
   installation_maps = InstallationMaps{};
+  map_cache = MapCacheState{};
   config_file = ConfigFileState{};
   forget_directories();
   tex_trees = TreeState{};

@@ -140,10 +140,17 @@ void watch_map_trees(MapReading& reading) {
   }
 }
 
-// Reads the maps as the installation has them, and keeps the result in the
-// cache unless a line was refused with a warning (the next run must say it).
-void read_maps_for_the_cache() {
-  MapReading reading;
+// Whether the table holds no entries yet (no "p +" map had any).
+bool table_is_empty() {
+  for (const ResidentFont* chain : resident_map.resident_table)
+    if (chain != nullptr) return false;
+  return true;
+}
+
+// Reads the maps as the installation has them, noting what the cache needs;
+// false when a line was refused with a warning (the next run must say it
+// again: the result is not cached).
+bool read_maps_for_the_cache(MapReading& reading) {
   std::string program = executable_path();
   reading.watched.emplace_back(program, file_state(program.c_str()));
   int32_t refused = resident_map.lines_refused;
@@ -157,8 +164,7 @@ void read_maps_for_the_cache() {
   }
   resident_map.recording = false;
   watch_map_trees(reading);
-  if (resident_map.lines_refused == refused) save_map_cache(reading, resident_map.recorded);
-  resident_map.recorded = {};
+  return resident_map.lines_refused == refused;
 }
 
 std::string listed(const std::vector<std::string>& names) {
@@ -226,8 +232,12 @@ std::string urw_twin(const char* tex_name) {
 }
 
 void read_installation_maps() {
-  read_maps_for_the_cache();
+  bool alone = table_is_empty();
+  MapReading reading;
+  bool keep = read_maps_for_the_cache(reading);
   add_twins();
+  if (keep) save_map_cache(reading, resident_map.recorded, alone);
+  resident_map.recorded = {};
   notice_maps_read();
 }
 
@@ -235,9 +245,14 @@ void read_main_or_installation_maps() {
   const char* name = config.map_file_name;
   if (name == nullptr || name[0] == '\0') return;
   if (read_font_map_along(config.config_path, name)) return;
-  // A current cache also says that no tree holds the main map.
+  // A current cache also says that no tree holds the main map. Its twins
+  // are those of the maps alone: with "p +" maps the twins are found again.
+  bool alone = table_is_empty();
   if (load_map_cache()) {
-    add_twins();
+    if (!alone || !map_cache.twins_known) {
+      fill_cached_chains_in_front();
+      add_twins();
+    }
     notice_maps_read();
     return;
   }

@@ -1,22 +1,33 @@
 // The cache of the installation's merged font maps.
 //
-// The file: the line "kolmo font maps 1 <bytes>", then the head, <bytes>
+// The file: the line "kolmo font maps 2 <bytes>", then the head, <bytes>
 // long: fields that each begin with a letter and end with a NUL byte:
 //   N P H T  the inputs: map file name, map path, home directory, each tree;
 //   S        "<state> <name>": a file or directory and its state then;
 //   E        the map configuration that enabled the maps (none: every map);
 //   R        the full name of a map read, in reading order;
-//   M        a map the configuration names that was not found.
-// Then the blocks of entries, each a field "B<bytes> <count>" and the
-// <count> entries, <bytes> long: each entry is five fields, "n" or "s" (no
-// instructions, or instructions) with the number of its map among the R
-// fields, the TeX name, the PostScript name ("" for the TeX name), the
-// instructions, the download list. Then the field "Z" ends the file.
-// A block is read straight into storage of its own and its entries keep
-// pointing into it, so that loading makes no copy per entry.
+//   M        a map the configuration names that was not found;
+//   V        the twins of the maps alone follow (no "p +" map was read):
+//   W        "<Adobe name> <chain> <n>": the twin and the n-th entry of that
+//            chain whose line it takes, in the order they were added;
+//   C        "<chain> <count> <bytes>": the entries of a chain of the
+//            table, in increasing chain order;
+//   K        the checksum of the blocks, 16 hexadecimal digits.
+// Then the blocks, each a field "B<bytes>" and <bytes> holding whole chains
+// in the order of the C fields; then the field "Z" ends the file. An entry
+// is five fields: "n", "s" or "p" (no instructions, its own, those of the
+// entry before in its chain) with the number of its map among the R fields,
+// the TeX name, the PostScript name ("" for the TeX name, or a byte 1 and
+// the number of an earlier entry of the chain whose name it shares), the
+// instructions, the download list.
+//
+// A run reads the blocks into storage of their own and checks the sum; the
+// entries of a chain are made, pointing into that storage, when the chain
+// is first looked in: a run looks up a few fonts among thousands of lines.
 #include "config/map_cache.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -30,11 +41,14 @@
 #include "config/resident_map.h"
 #include "platform/platform.h"
 
+MapCacheState map_cache;
+
 namespace {
 
-constexpr char cache_magic[] = "kolmo font maps 1 ";
+constexpr char cache_magic[] = "kolmo font maps 2 ";
 constexpr size_t largest_head = 16 << 20;
-constexpr size_t entries_per_block = static_cast<size_t>(max_allocation) / sizeof(ResidentFont);
+constexpr size_t largest_block = static_cast<size_t>(max_allocation);
+constexpr size_t entries_per_chain = static_cast<size_t>(max_allocation) / sizeof(ResidentFont);
 // Begins a PostScript name field that names an earlier entry's (no
 // PostScript name holds the byte).
 constexpr char ps_reference = '\x01';
@@ -52,6 +66,26 @@ std::string cache_inputs() {
   add_field(text, 'P', config.map_path != nullptr ? config.map_path : "");
   add_field(text, 'H', expand_home_name("~"));
   for (const std::string& tree : config.trees) add_field(text, 'T', tree);
+  return text;
+}
+
+// A sum of the blocks, eight bytes at a time, that a damaged file fails.
+uint64_t add_to_sum(uint64_t sum, const char* bytes, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, bytes + i, 8);
+    sum = (sum ^ word) * 0x100000001b3ULL;
+    sum ^= sum >> 29;
+  }
+  for (; i < n; i++) sum = (sum ^ static_cast<uint8_t>(bytes[i])) * 0x100000001b3ULL;
+  return sum;
+}
+constexpr uint64_t sum_start = 0xcbf29ce484222325ULL;
+
+std::string sum_text(uint64_t sum) {
+  char text[17];
+  snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(sum));
   return text;
 }
 
@@ -77,7 +111,13 @@ struct CharClasses {
 };
 constexpr CharClasses char_classes;
 
-// A field from the cursor to its NUL, with the classes all its characters share.
+uint8_t classes_of(const char* text, size_t length) {
+  uint8_t k = 0xff;
+  for (size_t i = 0; i < length; i++) k &= char_classes.of[static_cast<uint8_t>(text[i])];
+  return k;
+}
+
+// A field from the cursor to its NUL.
 struct Cursor {
   const char* at;
   const char* end;
@@ -87,13 +127,6 @@ struct Cursor {
     text = at;
     length = static_cast<size_t>(static_cast<const char*>(nul) - at);
     at += length + 1;
-    return true;
-  }
-  bool classed_field(const char*& text, size_t& length, uint8_t& classes) {
-    if (!field(text, length)) return false;
-    uint8_t k = 0xff;
-    for (size_t i = 0; i < length; i++) k &= char_classes.of[static_cast<uint8_t>(text[i])];
-    classes = k;
     return true;
   }
 };
@@ -109,45 +142,37 @@ bool whole_number(const char* text, size_t length, size_t& value) {
   return true;
 }
 
-// "<a> <b>", two numbers.
-bool number_pair(const char* text, size_t length, size_t& a, size_t& b) {
-  const char* space = static_cast<const char*>(memchr(text, ' ', length));
-  return space != nullptr && whole_number(text, static_cast<size_t>(space - text), a) &&
-         whole_number(space + 1, length - static_cast<size_t>(space + 1 - text), b);
+// Numbers separated by single spaces, all of the text.
+bool numbers(const std::string& text, std::initializer_list<size_t*> values) {
+  size_t at = 0;
+  for (size_t* v : values) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (!whole_number(text.data() + at, end - at, *v)) return false;
+    at = end + 1;
+  }
+  return at == text.size() + 1;
 }
 
-// What a cache gives before it is added.
-struct Loaded {
-  std::string enabled_by;
-  std::vector<std::string> read, missing;
-  std::vector<const char*> found;                       // pooled full names of the maps read
-  std::vector<std::pair<ResidentFont*, size_t>> blocks;  // entries, and how many
-  std::vector<void*> storage;                            // every block allocated
-  void release_storage() {
-    for (void* s : storage) release(s);
-    storage.clear();
-    blocks.clear();
-  }
-};
-
-// An earlier entry of the block named by the digits after the first byte.
+// An earlier entry named by the digits after the first byte.
 bool earlier_entry(const char* text, size_t length, size_t before, size_t& k) {
   return whole_number(text + 1, length - 1, k) && k < before;
 }
 
-// Entry i of a block, parsed where it lies; the entries before it are done.
-bool parse_entry(Cursor& c, const Loaded& loaded, ResidentFont* entries, size_t i) {
+// Entry i of a chain, parsed where it lies; the entries before it are done.
+bool parse_entry(Cursor& c, int chain, ResidentFont* entries, size_t i) {
   const char *head, *tex, *ps, *special, *downloads;
   size_t head_n, tex_n, ps_n, special_n, downloads_n, map, k;
-  uint8_t tex_k, special_k, downloads_k;
-  if (!c.field(head, head_n) || !c.classed_field(tex, tex_n, tex_k) || !c.field(ps, ps_n) ||
-      !c.classed_field(special, special_n, special_k) || !c.classed_field(downloads, downloads_n, downloads_k))
+  if (!c.field(head, head_n) || !c.field(tex, tex_n) || !c.field(ps, ps_n) || !c.field(special, special_n) ||
+      !c.field(downloads, downloads_n))
     return false;
   ResidentFont& e = entries[i];
   char kind = head_n > 0 ? head[0] : '\0';
-  if ((kind != 'n' && kind != 's' && kind != 'p') || !earlier_entry(head, head_n, loaded.found.size(), map))
+  if ((kind != 'n' && kind != 's' && kind != 'p') || !earlier_entry(head, head_n, map_cache.found.size(), map))
     return false;
-  if (tex_n == 0 || !(tex_k & in_word) || strchr("\"<*#;%", tex[0]) != nullptr) return false;
+  if (tex_n == 0 || !(classes_of(tex, tex_n) & in_word) || strchr("\"<*#;%", tex[0]) != nullptr ||
+      resident_hash(tex) != chain)
+    return false;
   e.tex_name = tex;
   e.tfm_name = tex;
   // The PostScript name: none (the TeX name), its own, or that of an earlier
@@ -158,65 +183,150 @@ bool parse_entry(Cursor& c, const Loaded& loaded, ResidentFont* entries, size_t 
     if (!earlier_entry(ps, ps_n, i, k) || entries[k].ps_name == entries[k].tex_name) return false;
     e.ps_name = entries[k].ps_name;
   } else {
-    uint8_t ps_k = 0xff;
-    for (size_t j = 0; j < ps_n; j++) ps_k &= char_classes.of[static_cast<uint8_t>(ps[j])];
-    if (!(ps_k & in_ps_name) || ps[0] == '"') return false;
+    if (!(classes_of(ps, ps_n) & in_ps_name) || ps[0] == '"') return false;
     e.ps_name = ps;
   }
   // The instructions: none, their own, or the same as the entry before.
-  if (!(special_k & in_code) || (kind != 's' && special_n > 0)) return false;
+  if (!(classes_of(special, special_n) & in_code) || (kind != 's' && special_n > 0)) return false;
   e.special_code = kind == 's' ? special : nullptr;
   if (kind == 'p') {
     if (i == 0 || entries[i - 1].special_code == nullptr) return false;
     e.special_code = entries[i - 1].special_code;
   }
-  if (!(downloads_k & in_list) || downloads_n > static_cast<size_t>(resident_download_room)) return false;
+  if (!(classes_of(downloads, downloads_n) & in_list) || downloads_n > static_cast<size_t>(resident_download_room))
+    return false;
   e.download_files = downloads_n > 0 ? downloads : nullptr;
-  e.map_file = loaded.found[map];
+  e.map_file = map_cache.found[map];
   e.next = nullptr;
   e.twin_of = nullptr;
   return true;
 }
 
-// A block of entries, read from the file into storage of its own.
-bool read_block(FILE* file, size_t bytes, size_t count, Loaded& loaded) {
-  if (bytes == 0 || bytes > static_cast<size_t>(max_allocation) || count == 0 || count > entries_per_block)
-    return false;
-  auto* text = static_cast<char*>(allocate(static_cast<int32_t>(bytes)));
-  loaded.storage.push_back(text);
-  if (fread(text, 1, bytes, file) != bytes) return false;
-  auto* entries = static_cast<ResidentFont*>(allocate(static_cast<int32_t>(count * sizeof(ResidentFont))));
-  loaded.storage.push_back(entries);
-  Cursor c{text, text + bytes};
-  for (size_t i = 0; i < count; i++)
-    if (!parse_entry(c, loaded, entries, i)) return false;
-  if (c.at != c.end) return false;
-  loaded.blocks.emplace_back(entries, count);
-  return true;
+// The entries of a chain, made from its text; null when the text is not
+// what the cache writes.
+ResidentFont* make_entries(int chain) {
+  const MapCacheState::Chain& c = map_cache.chains[chain];
+  auto* entries = static_cast<ResidentFont*>(allocate(static_cast<int32_t>(c.count * sizeof(ResidentFont))));
+  Cursor cursor{c.text, c.text + c.bytes};
+  for (size_t i = 0; i < c.count; i++)
+    if (!parse_entry(cursor, chain, entries, i)) return nullptr;
+  return cursor.at == cursor.end ? entries : nullptr;
 }
 
-// A short field read from the file: up to its NUL, at most `room` bytes.
-bool read_short_field(FILE* file, std::string& text, size_t room) {
-  text.clear();
-  for (int ch; (ch = getc_unlocked(file)) != EOF;) {
-    if (ch == '\0') return true;
-    if (text.size() == room) return false;
-    text += static_cast<char>(ch);
-  }
-  return false;
+// A chain the cache says otherwise than a map line could: its entries are
+// left out, and the file removed, so that the next run reads the maps.
+void refuse_cache() {
+  if (!map_cache.refused && !map_cache.name.empty()) remove(map_cache.name.c_str());
+  map_cache.refused = true;
 }
 
-// The blocks after the head, up to the "Z" that ends the file.
-bool read_blocks(FILE* file, Loaded& loaded) {
-  std::string field;
-  for (;;) {
-    if (!read_short_field(file, field, 24)) return false;
-    if (field == "Z") return getc_unlocked(file) == EOF;
-    size_t bytes, count;
-    if (field.empty() || field[0] != 'B' || !number_pair(field.data() + 1, field.size() - 1, bytes, count) ||
-        !read_block(file, bytes, count, loaded))
-      return false;
+void fill_chain(int chain, bool in_front);
+
+// The n-th entry the cache holds for a chain, the chain made first.
+const ResidentFont* cached_entry(int chain, size_t n) {
+  if (resident_map.pending[chain]) fill_chain(chain, false);
+  const MapCacheState::Chain& c = map_cache.chains[chain];
+  return c.made != nullptr && n < c.count ? &c.made[n] : nullptr;
+}
+
+// The twins whose Adobe name falls in the chain, after its entries.
+void append_twins(int chain, ResidentFont*& tail) {
+  for (const MapCacheState::Twin& t : map_cache.twins) {
+    if (t.chain != chain) continue;
+    const ResidentFont* source = cached_entry(t.source_chain, t.source);
+    if (source == nullptr || urw_twin(t.name) != source->tex_name) {
+      refuse_cache();
+      continue;
+    }
+    auto* e = static_cast<ResidentFont*>(allocate(sizeof(ResidentFont)));
+    *e = ResidentFont{nullptr, t.name, source->ps_name, t.name, source->special_code, source->download_files,
+                      source->map_file, source->tex_name};
+    (tail == nullptr ? resident_map.resident_table[chain] : tail->next) = e;
+    tail = e;
   }
+}
+
+// Makes a chain's entries from the cache: behind those of the chain already
+// (the "p +" maps', which win) when the table is in its final order, else
+// in front, in the order reading them would.
+void fill_chain(int chain, bool in_front) {
+  resident_map.pending[chain] = false;
+  MapCacheState::Chain& c = map_cache.chains[chain];
+  ResidentFont* entries = c.count > 0 ? make_entries(chain) : nullptr;
+  if (c.count > 0 && entries == nullptr) refuse_cache();
+  c.made = entries;
+  if (in_front) {
+    for (size_t i = 0; entries != nullptr && i < c.count; i++) resident_link(&entries[i]);
+    return;
+  }
+  ResidentFont* tail = resident_map.resident_table[chain];
+  while (tail != nullptr && tail->next != nullptr) tail = tail->next;
+  for (size_t i = 0; entries != nullptr && i < c.count; i++) {
+    (tail == nullptr ? resident_map.resident_table[chain] : tail->next) = &entries[i];
+    tail = &entries[i];
+  }
+  append_twins(chain, tail);
+}
+
+void fill_chain_last(int chain) { fill_chain(chain, false); }
+
+// The head's fields after the inputs and states.
+bool parse_maps(Cursor& c, std::vector<MapCacheState::Twin>& twins) {
+  int last_chain = -1;
+  bool have_sum = false;
+  while (c.at < c.end) {
+    const char* value;
+    size_t length;
+    if (!c.field(value, length) || length == 0) return false;
+    std::string text(value + 1, length - 1);
+    size_t a, b, n;
+    switch (value[0]) {
+      case 'E':
+        if (text.empty() || !map_cache.enabled_by.empty() || !map_cache.found.empty()) return false;
+        map_cache.enabled_by = text;
+        break;
+      case 'R': {
+        std::string base = text.substr(text.rfind('/') + 1);
+        if (base.empty() || text.size() >= static_cast<size_t>(name_buffer_size)) return false;
+        map_cache.read.push_back(base);
+        map_cache.found.push_back(pool_store(text.c_str()));
+        break;
+      }
+      case 'M':
+        if (text.empty() || text.find('/') != std::string::npos || map_cache.enabled_by.empty()) return false;
+        map_cache.missing.push_back(text);
+        break;
+      case 'V':
+        if (!text.empty() || map_cache.twins_known) return false;
+        map_cache.twins_known = true;
+        break;
+      case 'W': {
+        size_t space = text.find(' ');
+        if (!map_cache.twins_known || space == std::string::npos || urw_twin(text.substr(0, space).c_str()).empty() ||
+            !numbers(text.substr(space + 1), {&a, &b}) || a >= static_cast<size_t>(resident_chains))
+          return false;
+        std::string name = text.substr(0, space);
+        twins.push_back({pool_store(name.c_str()), resident_hash(name.c_str()), static_cast<int>(a), b});
+        break;
+      }
+      case 'C':
+        if (!numbers(text, {&a, &n, &b}) || static_cast<int>(a) <= last_chain ||
+            a >= static_cast<size_t>(resident_chains) || n == 0 || n > entries_per_chain || b == 0 ||
+            b > largest_block)
+          return false;
+        last_chain = static_cast<int>(a);
+        map_cache.chains[a].count = static_cast<uint32_t>(n);
+        map_cache.chains[a].bytes = static_cast<uint32_t>(b);
+        break;
+      case 'K':
+        if (text.size() != 16 || have_sum) return false;
+        map_cache.sum_text = text;
+        have_sum = true;
+        break;
+      default: return false;
+    }
+  }
+  return have_sum;
 }
 
 // The S fields: every file and directory as it was recorded.
@@ -233,47 +343,9 @@ bool states_unchanged(Cursor& c) {
   return true;
 }
 
-// Skips the inputs and states unread (the fuzz target's way in).
-void skip_inputs(Cursor& c) {
-  while (c.at < c.end && *c.at != '\0' && strchr("NPHTS", *c.at) != nullptr) {
-    const char* value;
-    size_t length;
-    if (!c.field(value, length)) return;
-  }
-}
-
-// The E, R and M fields, the rest of the head.
-bool parse_maps(Cursor& c, Loaded& loaded) {
-  while (c.at < c.end) {
-    const char* value;
-    size_t length;
-    if (!c.field(value, length) || length < 2) return false;
-    std::string text(value + 1, length - 1);
-    switch (value[0]) {
-      case 'E':
-        if (!loaded.enabled_by.empty() || !loaded.found.empty()) return false;
-        loaded.enabled_by = text;
-        break;
-      case 'R': {
-        std::string base = text.substr(text.rfind('/') + 1);
-        if (base.empty() || text.size() >= static_cast<size_t>(name_buffer_size)) return false;
-        loaded.read.push_back(base);
-        loaded.found.push_back(pool_store(text.c_str()));
-        break;
-      }
-      case 'M':
-        if (text.find('/') != std::string::npos || loaded.enabled_by.empty()) return false;
-        loaded.missing.push_back(text);
-        break;
-      default: return false;
-    }
-  }
-  return true;
-}
-
 // The head: the inputs and states (compared with the system's now when
-// check_files), then the maps.
-bool parse_head(const std::string& head, bool check_files, Loaded& loaded) {
+// check_files, else passed over), then the maps and chains.
+bool parse_head(const std::string& head, bool check_files, std::vector<MapCacheState::Twin>& twins) {
   Cursor c{head.data(), head.data() + head.size()};
   if (check_files) {
     std::string inputs = cache_inputs();
@@ -283,9 +355,56 @@ bool parse_head(const std::string& head, bool check_files, Loaded& loaded) {
     if (c.at < c.end && *c.at != '\0' && strchr("NPHT", *c.at) != nullptr) return false;
     if (!states_unchanged(c)) return false;
   } else {
-    skip_inputs(c);
+    while (c.at < c.end && *c.at != '\0' && strchr("NPHTS", *c.at) != nullptr) {
+      const char* value;
+      size_t length;
+      if (!c.field(value, length)) return false;
+    }
   }
-  return parse_maps(c, loaded);
+  return parse_maps(c, twins);
+}
+
+// A short field read from the file: up to its NUL, at most `room` bytes.
+bool read_short_field(FILE* file, std::string& text, size_t room) {
+  text.clear();
+  for (int ch; (ch = getc_unlocked(file)) != EOF;) {
+    if (ch == '\0') return true;
+    if (text.size() == room) return false;
+    text += static_cast<char>(ch);
+  }
+  return false;
+}
+
+// The blocks, each holding the next whole chains, up to the "Z" that ends
+// the file; their sum must be the head's (when check_sum).
+bool read_blocks(FILE* file, bool check_sum, std::vector<void*>& storage) {
+  std::string field;
+  uint64_t sum = sum_start;
+  int chain = 0;
+  for (;;) {
+    if (!read_short_field(file, field, 24)) return false;
+    if (field == "Z") break;
+    size_t bytes;
+    if (field.empty() || field[0] != 'B' || !whole_number(field.data() + 1, field.size() - 1, bytes) ||
+        bytes == 0 || bytes > largest_block)
+      return false;
+    auto* block = static_cast<char*>(allocate(static_cast<int32_t>(bytes)));
+    storage.push_back(block);
+    if (fread(block, 1, bytes, file) != bytes) return false;
+    sum = add_to_sum(sum, block, bytes);
+    size_t at = 0;
+    for (; chain < resident_chains && at < bytes; chain++) {
+      MapCacheState::Chain& c = map_cache.chains[chain];
+      if (c.count == 0) continue;
+      if (c.bytes > bytes - at) return false;
+      c.text = block + at;
+      at += c.bytes;
+    }
+    if (at != bytes) return false;
+  }
+  for (; chain < resident_chains; chain++)
+    if (map_cache.chains[chain].count > 0) return false;
+  return getc_unlocked(file) == EOF && (!check_sum || sum_text(sum) == map_cache.sum_text);
 }
 
 // The first line: the magic words and the length of the head.
@@ -298,61 +417,38 @@ bool read_first_line(FILE* file, size_t& head_bytes) {
          head_bytes <= largest_head;
 }
 
-void add_loaded(Loaded& loaded) {
-  for (auto& [entries, count] : loaded.blocks)
-    for (size_t i = 0; i < count; i++) resident_link(&entries[i]);
-  remember_map_files(loaded.found);
-  installation_maps.enabled_by = loaded.enabled_by;
-  installation_maps.read = std::move(loaded.read);
-  installation_maps.missing = std::move(loaded.missing);
-}
-
-// The blocks being written: the entries of the current one and, to write
-// each PostScript name once a block, where they first stand.
-struct BlockWriter {
-  std::string text;  // the file so far
-  std::string records;
-  size_t count = 0;
+// The entries of one chain as the blocks hold them, in the order reading
+// added them; false when one cannot be written.
+bool add_chain_records(std::string& records, const std::vector<const ResidentFont*>& chain,
+                       const std::vector<const char*>& found) {
   std::map<std::string, size_t> ps_names;
   const ResidentFont* previous = nullptr;
-};
-
-// One entry as the blocks hold it; false when its map is not among those read.
-bool add_entry_record(BlockWriter& w, const ResidentFont& e, const std::vector<const char*>& found, size_t& map) {
-  while (map < found.size() && found[map] != e.map_file) map++;
-  if (map == found.size()) return false;
-  std::string& r = w.records;
-  bool same_code = e.special_code != nullptr && w.previous != nullptr && w.previous->special_code != nullptr &&
-                   strcmp(e.special_code, w.previous->special_code) == 0;
-  r += same_code ? 'p' : e.special_code != nullptr ? 's' : 'n';
-  r += std::to_string(map);
-  r += '\0';
-  r.append(e.tex_name).push_back('\0');
-  if (e.ps_name != e.tex_name) {
-    auto [at, added] = w.ps_names.emplace(e.ps_name, w.count);
-    if (added)
-      r.append(e.ps_name);
-    else
-      r.append(1, ps_reference).append(std::to_string(at->second));
+  for (size_t i = 0; i < chain.size(); i++) {
+    const ResidentFont& e = *chain[i];
+    size_t map = 0;
+    while (map < found.size() && found[map] != e.map_file) map++;
+    if (map == found.size()) return false;
+    bool same_code = e.special_code != nullptr && previous != nullptr && previous->special_code != nullptr &&
+                     strcmp(e.special_code, previous->special_code) == 0;
+    records += same_code ? 'p' : e.special_code != nullptr ? 's' : 'n';
+    records += std::to_string(map);
+    records += '\0';
+    records.append(e.tex_name).push_back('\0');
+    if (e.ps_name != e.tex_name) {
+      auto [at, added] = ps_names.emplace(e.ps_name, i);
+      if (added)
+        records.append(e.ps_name);
+      else
+        records.append(1, ps_reference).append(std::to_string(at->second));
+    }
+    records += '\0';
+    if (e.special_code != nullptr && !same_code) records.append(e.special_code);
+    records += '\0';
+    if (e.download_files != nullptr) records.append(e.download_files);
+    records += '\0';
+    previous = &e;
   }
-  r += '\0';
-  if (e.special_code != nullptr && !same_code) r.append(e.special_code);
-  r += '\0';
-  if (e.download_files != nullptr) r.append(e.download_files);
-  r += '\0';
-  w.previous = &e;
-  w.count++;
-  return true;
-}
-
-void add_block(BlockWriter& w) {
-  if (w.count == 0) return;
-  add_field(w.text, 'B', std::to_string(w.records.size()) + " " + std::to_string(w.count));
-  w.text += w.records;
-  w.records.clear();
-  w.count = 0;
-  w.ps_names.clear();
-  w.previous = nullptr;
+  return records.size() <= largest_block && chain.size() <= entries_per_chain;
 }
 
 // The E, R and M fields of the maps just read; false when a name the
@@ -371,6 +467,22 @@ bool add_maps_fields(std::string& text, const MapReading& reading) {
   return true;
 }
 
+// The W fields: each twin with the place of the entry whose line it took
+// among the entries of that entry's chain.
+bool add_twins_fields(std::string& text, const std::vector<std::vector<const ResidentFont*>>& chains) {
+  add_field(text, 'V', "");
+  for (const std::string& adobe : installation_maps.twins) {
+    const ResidentFont* twin = resident_lookup(adobe.c_str());
+    if (twin == nullptr || twin->twin_of == nullptr) return false;
+    int chain = resident_hash(twin->twin_of);
+    size_t n = 0;
+    while (n < chains[chain].size() && chains[chain][n]->tex_name != twin->twin_of) n++;
+    if (n == chains[chain].size()) return false;
+    add_field(text, 'W', adobe + " " + std::to_string(chain) + " " + std::to_string(n));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string map_cache_name() {
@@ -383,55 +495,87 @@ bool load_map_cache_from(FILE* file, bool check_files) {
   if (!read_first_line(file, head_bytes)) return false;
   std::string head(head_bytes, '\0');
   if (fread(head.data(), 1, head_bytes, file) != head_bytes) return false;
-  Loaded loaded;
-  if (!parse_head(head, check_files, loaded) || !read_blocks(file, loaded)) {
-    loaded.release_storage();
+  std::string name = map_cache.name;
+  map_cache = MapCacheState{};
+  map_cache.name = name;
+  std::vector<MapCacheState::Twin> twins;
+  std::vector<void*> storage;
+  if (!parse_head(head, check_files, twins) || !read_blocks(file, check_files, storage)) {
+    for (void* s : storage) release(s);
+    map_cache = MapCacheState{};
     return false;
   }
-  add_loaded(loaded);
+  map_cache.twins = std::move(twins);
+  for (int chain = 0; chain < resident_chains; chain++)
+    if (map_cache.chains[chain].count > 0) resident_map.pending[chain] = true;
+  for (const MapCacheState::Twin& t : map_cache.twins) resident_map.pending[t.chain] = true;
+  resident_map.fill_chain = fill_chain_last;
+  remember_map_files(map_cache.found);
+  installation_maps.enabled_by = map_cache.enabled_by;
+  installation_maps.read = map_cache.read;
+  installation_maps.missing = map_cache.missing;
+  for (const MapCacheState::Twin& t : map_cache.twins) installation_maps.twins.push_back(t.name);
   return true;
 }
 
 bool load_map_cache() {
   if (settings.secure) return false;
-  std::string name = map_cache_name();
-  if (name.empty()) return false;
-  FILE* f = open_traced(name.c_str(), "rb");
+  map_cache.name = map_cache_name();
+  if (map_cache.name.empty()) return false;
+  FILE* f = open_traced(map_cache.name.c_str(), "rb");
   if (f == nullptr) return false;
   bool loaded = load_map_cache_from(f, true);
   fclose(f);
   if (debugging(D_PATHS))
-    fprintf(stderr, "%s the font maps of the cache %s\n", loaded ? "Using" : "Not using", name.c_str());
+    fprintf(stderr, "%s the font maps of the cache %s\n", loaded ? "Using" : "Not using", map_cache.name.c_str());
   return loaded;
 }
 
-std::string map_cache_text(const MapReading& reading, const std::vector<const ResidentFont*>& entries) {
+void fill_cached_chains_in_front() {
+  installation_maps.twins.clear();
+  map_cache.twins.clear();
+  for (int chain = 0; chain < resident_chains; chain++)
+    if (resident_map.pending[chain]) fill_chain(chain, true);
+}
+
+std::string map_cache_text(const MapReading& reading, const std::vector<const ResidentFont*>& entries,
+                           bool with_twins) {
   std::string head = cache_inputs();
   for (const auto& [name, state] : reading.watched) add_field(head, 'S', state + " " + name);
   if (!add_maps_fields(head, reading)) return "";
-  BlockWriter w;
-  w.text = cache_magic + std::to_string(head.size()) + "\n" + head;
-  size_t map = 0;
-  for (const ResidentFont* e : entries) {
-    // An entry that would make the block too long starts the next one.
-    BlockWriter one;
-    size_t one_map = map;
-    if (!add_entry_record(one, *e, reading.found, one_map) || one.records.size() > static_cast<size_t>(max_allocation))
-      return "";
-    if (w.records.size() + one.records.size() > static_cast<size_t>(max_allocation) || w.count == entries_per_block)
-      add_block(w);
-    add_entry_record(w, *e, reading.found, map);
+  std::vector<std::vector<const ResidentFont*>> chains(resident_chains);
+  for (const ResidentFont* e : entries) chains[resident_hash(e->tex_name)].push_back(e);
+  if (with_twins && !add_twins_fields(head, chains)) return "";
+  std::string blocks, block;
+  uint64_t sum = sum_start;
+  auto end_block = [&]() {
+    if (block.empty()) return;
+    sum = add_to_sum(sum, block.data(), block.size());
+    add_field(blocks, 'B', std::to_string(block.size()));
+    blocks += block;
+    block.clear();
+  };
+  for (int chain = 0; chain < resident_chains; chain++) {
+    if (chains[chain].empty()) continue;
+    std::string records;
+    if (!add_chain_records(records, chains[chain], reading.found)) return "";
+    add_field(head, 'C', std::to_string(chain) + " " + std::to_string(chains[chain].size()) + " " +
+                             std::to_string(records.size()));
+    if (block.size() + records.size() > largest_block) end_block();
+    block += records;
   }
-  add_block(w);
-  add_field(w.text, 'Z', "");
-  return w.text;
+  end_block();
+  add_field(head, 'K', sum_text(sum));
+  std::string text = cache_magic + std::to_string(head.size()) + "\n" + head + blocks;
+  add_field(text, 'Z', "");
+  return text;
 }
 
-void save_map_cache(const MapReading& reading, const std::vector<const ResidentFont*>& entries) {
+void save_map_cache(const MapReading& reading, const std::vector<const ResidentFont*>& entries, bool with_twins) {
   if (settings.secure) return;
   std::string name = map_cache_name();
   if (name.empty() || !reading.cacheable || !make_directories(kolmo_cache_directory())) return;
-  std::string text = map_cache_text(reading, entries);
+  std::string text = map_cache_text(reading, entries, with_twins);
   bool saved = !text.empty() && replace_file(name, text);
   if (debugging(D_PATHS))
     fprintf(stderr, "%s the font maps in the cache %s\n", saved ? "Kept" : "Could not keep", name.c_str());

@@ -10,12 +10,13 @@
 // and the file replaced. The file is outside data: anything in it that a
 // map line could not have given makes it ignored.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
-struct ResidentFont;
+#include "config/resident_map.h"
 
 // What a reading of the installation's maps gives, for the cache.
 struct MapReading {
@@ -27,19 +28,54 @@ struct MapReading {
   bool cacheable = true;           // false when a state could not be known
 };
 
+// The cache a run uses: the text of each chain's entries, made into
+// entries when the chain is first looked in.
+struct MapCacheState {
+  struct Chain {
+    const char* text = nullptr;  // in storage of the run
+    uint32_t bytes = 0;
+    uint32_t count = 0;
+    ResidentFont* made = nullptr;  // the entries, once made
+  };
+  struct Twin {
+    const char* name;  // the Adobe name
+    int chain;         // its chain
+    int source_chain;  // the chain of the entry whose line it takes,
+    size_t source;     // and that entry's place among the chain's entries
+  };
+  std::string name;  // the file
+  Chain chains[resident_chains];
+  std::vector<Twin> twins;
+  bool twins_known = false;  // the file holds the twins of the maps alone
+  std::vector<const char*> found;
+  std::vector<std::string> read, missing;
+  std::string enabled_by, sum_text;
+  bool refused = false;  // a chain was not what the cache writes: the file is removed
+};
+extern MapCacheState map_cache;
+
 // The cache file's name; "" when there is no cache directory.
 std::string map_cache_name();
-// Adds the entries of the cache when it is current, with the maps read
-// (resident_map.files_read, installation_maps); false, with nothing added,
-// when there is none, it is not current or not sound. Not under -R.
+// Takes the installation maps' result from the cache when it is current:
+// the maps read (resident_map.files_read, installation_maps, the twins'
+// names), and the entries of each chain, made when resident_lookup first
+// looks in it, behind the entries it holds (those of "p +" maps) and
+// followed by the chain's twins. False, with nothing taken, when there is
+// no cache, it is not current or not sound. Not under -R.
 bool load_map_cache();
 // The same from an open cache file; with check_files false the inputs and
 // states are not compared (for the fuzz target).
 bool load_map_cache_from(FILE* file, bool check_files);
+// Makes every cached chain's entries now, each in front of its chain as
+// reading the maps would put them, before the chains are reversed; the
+// twins are then left for the caller to add.
+void fill_cached_chains_in_front();
 // Replaces the cache with the maps just read: their entries in the order
-// they were added. Nothing is written under -R, without a cache directory,
-// or when a line was refused with a warning (the next run says it again).
-void save_map_cache(const MapReading& reading, const std::vector<const ResidentFont*>& entries);
+// they were added, and with_twins the twins that followed (when no "p +"
+// map had entries before). Nothing is written under -R, without a cache
+// directory, or when the reading is not cacheable.
+void save_map_cache(const MapReading& reading, const std::vector<const ResidentFont*>& entries, bool with_twins);
 // The cache file's text for a reading (what save_map_cache writes); "" when
-// an entry cannot be written.
-std::string map_cache_text(const MapReading& reading, const std::vector<const ResidentFont*>& entries);
+// it cannot be written.
+std::string map_cache_text(const MapReading& reading, const std::vector<const ResidentFont*>& entries,
+                           bool with_twins);

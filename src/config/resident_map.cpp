@@ -42,7 +42,9 @@ int resident_hash(const char* name) {
 }
 
 ResidentFont* resident_lookup(const char* tex_name) {
-  for (ResidentFont* e = resident_map.resident_table[resident_hash(tex_name)]; e != nullptr; e = e->next)
+  int h = resident_hash(tex_name);
+  if (resident_map.pending[h]) resident_map.fill_chain(h);
+  for (ResidentFont* e = resident_map.resident_table[h]; e != nullptr; e = e->next)
     if (strcmp(e->tex_name, tex_name) == 0) return e;
   return nullptr;
 }
@@ -65,6 +67,11 @@ void resident_link(ResidentFont* entry) {
   entry->next = resident_map.resident_table[h];
   resident_map.resident_table[h] = entry;
   if (resident_map.recording) resident_map.recorded.push_back(entry);
+}
+
+void resident_fill_pending() {
+  for (int h = 0; h < resident_chains; h++)
+    if (resident_map.pending[h]) resident_map.fill_chain(h);
 }
 
 void resident_reverse() {

@@ -28,6 +28,10 @@ struct ResidentMap {
   const char* last_read = nullptr;     // the map file read last, as its entries name it
   std::string last_read_state;         // its file_state when opened, while recording
   int32_t lines_refused = 0;           // map lines refused with a warning
+  // Chains whose entries are still to be made (from the font-map cache),
+  // by fill_chain, when resident_lookup first looks in them.
+  bool pending[resident_chains] = {};
+  void (*fill_chain)(int chain) = nullptr;
   bool recording = false;              // new entries are kept in `recorded`
   std::vector<const ResidentFont*> recorded;  // in the order they were added
 };
@@ -55,6 +59,9 @@ void remember_map_file(const char* found);
 void remember_map_files(const std::vector<const char*>& found);
 // Whether a map line's PostScript name can go into the output as a name.
 bool is_postscript_name(const char* name, size_t length);
+// Makes the entries of every chain still to be made (in the table's final
+// order, after the last reversal).
+void resident_fill_pending();
 // Reverses every chain, so that the main map's first line for a name wins
 // while the extra "p +" maps read earlier keep their precedence.
 void resident_reverse();

@@ -1,8 +1,10 @@
 // Fuzz target for the reader of the font-map cache: the head's fields, the
-// blocks of entries read into storage of their own and checked as map lines
-// are, the PostScript names shared within a block. The inputs and the
-// states of the files the head names are not compared (any input would
-// fail there); what the cache gives is looked up as a run looks it up.
+// blocks read into storage of their own, the chains' entries made when
+// first looked in and checked as map lines are, with the PostScript names
+// and instructions they share and the twins that follow them. The inputs
+// and the states of the files the head names are not compared (any input
+// would fail there), nor is the blocks' sum (the mutations would rarely
+// keep it); what the cache gives is looked up as a run looks it up.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +31,8 @@ void load(void*) {
   open_file = nullptr;
   if (!loaded) return;
   resident_reverse();
+  resident_lookup("ptmr8r");  // a chain made on its own, its twins with it
+  resident_fill_pending();
   for (ResidentFont* chain : resident_map.resident_table)
     for (ResidentFont* e = chain; e != nullptr; e = e->next) {
       sum += strlen(e->ps_name) + strlen(e->map_file);

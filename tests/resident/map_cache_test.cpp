@@ -9,8 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,10 @@ class MapCacheTest : public testing::Test {
     read_main_or_installation_maps();
     resident_reverse();
     std::string got = testing::internal::GetCapturedStderr();
+    // A cache's chains are made when first looked in: a twin's, a font's,
+    // then all.
+    for (const char* name : {"pncr8r", "cmr10", "nothing"}) resident_lookup(name);
+    resident_fill_pending();
     for (const ResidentFont* chain : resident_map.resident_table)
       for (const ResidentFont* e = chain; e != nullptr; e = e->next)
         got += std::string(e->tex_name) + "|" + e->ps_name + "|" + e->tfm_name + "|" + text_of(e->special_code) +
@@ -98,6 +104,36 @@ class MapCacheTest : public testing::Test {
   std::string dir;
   std::vector<std::string> trees{scratch.path() + "/none", scratch.path() + "/var", scratch.path() + "/dist"};
 };
+
+// The cache text with its sum made again for its blocks.
+std::string with_new_sum(const std::string& text) {
+  auto sum = [](const std::string& b) {
+    uint64_t s = 0xcbf29ce484222325ULL;
+    size_t i = 0;
+    for (; i + 8 <= b.size(); i += 8) {
+      uint64_t w;
+      memcpy(&w, b.data() + i, 8);
+      s = (s ^ w) * 0x100000001b3ULL;
+      s ^= s >> 29;
+    }
+    for (; i < b.size(); i++) s = (s ^ static_cast<uint8_t>(b[i])) * 0x100000001b3ULL;
+    return s;
+  };
+  size_t line = text.find('\n') + 1;
+  size_t head = std::stoul(text.substr(text.rfind(' ', line) + 1, line));
+  std::string blocks;
+  for (size_t at = line + head; text[at] == 'B';) {
+    size_t nul = text.find('\0', at);
+    size_t n = std::stoul(text.substr(at + 1, nul - at - 1));
+    blocks += text.substr(nul + 1, n);
+    at = nul + 1 + n;
+  }
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(sum(blocks)));
+  std::string result = text;
+  result.replace(result.find(std::string("\0K", 2), line) + 2, 16, hex);
+  return result;
+}
 
 TEST_F(MapCacheTest, ACurrentCacheGivesWhatReadingGives) {
   std::string read = run_maps(false);
@@ -209,17 +245,24 @@ TEST_F(MapCacheTest, ADamagedCacheIsPassedOverAndReplaced) {
   EXPECT_EQ(scratch.read("cache/kolmo/font-maps"), good) << "the damaged cache was not replaced";
 }
 
+// A file made for the run (its sum right), naming what no map line could:
+// the chain is left out when first looked in and the file removed, so the
+// next run reads the maps and writes it again.
 TEST_F(MapCacheTest, AHostileCacheCannotPutCodeIntoAPostScriptName) {
+  std::string read = run_maps(false);
   run_maps();
   std::string good = scratch.read("cache/kolmo/font-maps");
   size_t at = good.find("CMR10");
   ASSERT_NE(at, std::string::npos);
   for (const char* bad : {"CM)10", "CM{10", "CM 10", "CM\n10", "CM/10"}) {
     std::string hostile = good;
-    hostile.replace(at, 5, bad);
-    write("cache/kolmo/font-maps", hostile);
+    write("cache/kolmo/font-maps", with_new_sum(hostile.replace(at, 5, bad)));
     std::string got = run_maps();
-    EXPECT_NE(got.find("cmr10|CMR10|"), std::string::npos) << bad;
+    EXPECT_EQ(got.find(bad), std::string::npos) << bad;
+    EXPECT_EQ(got.find("cmr10|"), std::string::npos) << bad;
+    EXPECT_FALSE(fs::exists(cache_file())) << bad;
+    EXPECT_EQ(run_maps(), read);
+    EXPECT_EQ(scratch.read("cache/kolmo/font-maps"), good);
   }
 }
 
@@ -241,7 +284,7 @@ TEST_F(MapCacheTest, NothingIsCachedUnderSecureMode) {
   std::string cache = scratch.read("cache/kolmo/font-maps");
   size_t at = cache.find("CMR10");
   ASSERT_NE(at, std::string::npos);
-  write("cache/kolmo/font-maps", cache.replace(at, 5, "CMR11"));
+  write("cache/kolmo/font-maps", with_new_sum(cache.replace(at, 5, "CMR11")));
   EXPECT_NE(run_maps().find("cmr10|CMR11|"), std::string::npos);
   EXPECT_EQ(run_maps(true, true), read);
 }
@@ -262,73 +305,166 @@ TEST_F(MapCacheTest, LongEntriesFillSeveralBlocks) {
 
 namespace {
 
-// A cache file written by hand as its format says: the head's maps, a block
-// whose entries share their instructions with the entry before and a
-// PostScript name with an earlier entry, then a second block.
-TEST(MapCacheFile, IsReadAsItsFormatSays) {
-  auto f = [](char tag, const std::string& v) { return std::string(1, tag) + v + std::string(1, '\0'); };
-  std::string head = f('N', "psfonts.map") + f('S', "- texmf/updmap.cfg-DEBIAN") + f('E', "texmf/updmap.cfg-DEBIAN") +
-                     f('R', "texmf/fonts/map/lm.map") + f('R', "texmf/fonts/map/unc.map") + f('M', "gone.map");
-  auto entry = [](std::initializer_list<std::string> fields) {
-    std::string r;
-    for (const std::string& field : fields) r += field + std::string(1, '\0');
-    return r;
+// A cache file written by hand as its format says: the head's maps and
+// twins, the chains' entries (sharing instructions with the entry before
+// and a PostScript name with an earlier entry) and the sum of the blocks.
+struct HandWritten {
+  struct Entry {
+    std::string head, tex, ps, special, downloads;
   };
-  std::string one = entry({"s0", "ec-lmr10", "LMRoman10-Regular", "enclmec ReEncodeFont", "lm-ec.enc lmr10.pfb"}) +
-                    entry({"p0", "ec-lmr12", "LMRoman12-Regular", "", "lm-ec.enc lmr12.pfb"}) +
-                    entry({"n0", "texnansi-lmr10", "\x01" "0", "", ""}) + entry({"n1", "cmr10", "", "", ""});
-  std::string two = entry({"n1", "x10", "X", "", "x.pfb"});
-  std::string text = "kolmo font maps 1 " + std::to_string(head.size()) + "\n" + head + f('B', std::to_string(one.size()) + " 4") +
-                     one + f('B', std::to_string(two.size()) + " 1") + two + f('Z', "");
-  testkit::ScratchDir scratch;
-  scratch.write("cache", text);
-  auto load = [&](const std::string& t) {
+  std::vector<Entry> entries = {
+      {"s0", "ec-lmr10", "LMRoman10-Regular", "enclmec ReEncodeFont", "lm-ec.enc lmr10.pfb"},
+      {"s0", "ec-lmr12", "LMRoman12-Regular", "enclmec ReEncodeFont", "lm-ec.enc lmr12.pfb"},
+      {"n0", "texnansi-lmr10", "LMRoman10-Regular", "", ""},
+      {"s1", "uncr8r", "C059-Roman", "TeXBase1Encoding ReEncodeFont", "8r.enc C059-Roman.t1"},
+      {"n1", "cmr10", "", "", ""},
+      {"n1", "x10", "X", "", "x.pfb"},
+  };
+  std::string twin = "pncr8r";
+  static std::string field(char tag, const std::string& v) { return std::string(1, tag) + v + std::string(1, '\0'); }
+  static uint64_t sum(const std::string& b) {
+    uint64_t s = 0xcbf29ce484222325ULL;
+    size_t i = 0;
+    for (; i + 8 <= b.size(); i += 8) {
+      uint64_t w;
+      memcpy(&w, b.data() + i, 8);
+      s = (s ^ w) * 0x100000001b3ULL;
+      s ^= s >> 29;
+    }
+    for (; i < b.size(); i++) s = (s ^ static_cast<uint8_t>(b[i])) * 0x100000001b3ULL;
+    return s;
+  }
+  std::string text() const {
+    std::string head = field('N', "psfonts.map") + field('S', "- texmf/updmap.cfg-DEBIAN") +
+                       field('E', "texmf/updmap.cfg-DEBIAN") + field('R', "texmf/fonts/map/lm.map") +
+                       field('R', "texmf/fonts/map/unc.map") + field('M', "gone.map") + field('V', "");
+    std::map<int, std::vector<const Entry*>> chains;
+    for (const Entry& e : entries) chains[resident_hash(e.tex.c_str())].push_back(&e);
+    int urw = resident_hash("uncr8r");
+    head += field('W', twin + " " + std::to_string(urw) + " 0");
+    std::string body;
+    for (const auto& [chain, in_chain] : chains) {
+      std::string records;
+      std::map<std::string, size_t> names;
+      for (size_t i = 0; i < in_chain.size(); i++) {
+        const Entry& e = *in_chain[i];
+        bool same = i > 0 && !e.special.empty() && in_chain[i - 1]->special == e.special;
+        std::string ps = e.ps;
+        if (!ps.empty() && names.count(ps) != 0) ps = "\x01" + std::to_string(names[ps]);
+        if (!e.ps.empty()) names.emplace(e.ps, i);
+        records += field(same ? 'p' : e.head[0], e.head.substr(1)) + e.tex + std::string(1, '\0') + ps +
+                   std::string(1, '\0') + (same ? "" : e.special) + std::string(1, '\0') + e.downloads +
+                   std::string(1, '\0');
+      }
+      head += field('C', std::to_string(chain) + " " + std::to_string(in_chain.size()) + " " +
+                             std::to_string(records.size()));
+      body += records;
+    }
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(sum(body)));
+    head += field('K', hex);
+    return "kolmo font maps 2 " + std::to_string(head.size()) + "\n" + head + field('B', std::to_string(body.size())) +
+           body + field('Z', "");
+  }
+};
+
+class MapCacheFile : public testing::Test {
+ protected:
+  // Loads the text as a run after its last reversal of the chains; what
+  // the names give, one line each.
+  bool load(const std::string& text) {
     reset_run_state();
     pool_new_block();
-    scratch.write("cache", t);
-    FILE* file = fopen(scratch.file("cache").c_str(), "rb");
+    scratch.write("font-maps", text);
+    map_cache.name = scratch.file("font-maps");
+    FILE* file = fopen(scratch.file("font-maps").c_str(), "rb");
     bool loaded = load_map_cache_from(file, false);
     fclose(file);
+    resident_reverse();
     return loaded;
-  };
-  ASSERT_TRUE(load(text));
-  resident_reverse();
-  std::string got;
-  for (const char* name : {"ec-lmr10", "ec-lmr12", "texnansi-lmr10", "cmr10", "x10"}) {
-    const ResidentFont* e = resident_lookup(name);
-    ASSERT_NE(e, nullptr) << name;
-    got += std::string(e->ps_name) + "|" + text_of(e->special_code) + "|" + text_of(e->download_files) + "|" +
-           e->map_file + "\n";
   }
-  EXPECT_EQ(got,
-            "LMRoman10-Regular|enclmec ReEncodeFont|lm-ec.enc lmr10.pfb|texmf/fonts/map/lm.map\n"
-            "LMRoman12-Regular|enclmec ReEncodeFont|lm-ec.enc lmr12.pfb|texmf/fonts/map/lm.map\n"
-            "LMRoman10-Regular|(none)|(none)|texmf/fonts/map/lm.map\n"
-            "cmr10|(none)|(none)|texmf/fonts/map/unc.map\n"
-            "X|(none)|x.pfb|texmf/fonts/map/unc.map\n");
+  static std::string looked_up(std::initializer_list<const char*> names) {
+    std::string got;
+    for (const char* name : names) {
+      const ResidentFont* e = resident_lookup(name);
+      got += e == nullptr ? std::string("(none)\n")
+                          : std::string(e->ps_name) + "|" + text_of(e->special_code) + "|" +
+                                text_of(e->download_files) + "|" + e->map_file + "|" + text_of(e->twin_of) + "\n";
+    }
+    return got;
+  }
+  testkit::ScratchDir scratch;
+};
+
+TEST_F(MapCacheFile, IsReadAsItsFormatSays) {
+  ASSERT_TRUE(load(HandWritten().text()));
+  EXPECT_EQ(looked_up({"pncr8r", "ec-lmr10", "ec-lmr12", "texnansi-lmr10", "cmr10", "x10"}),
+            "C059-Roman|TeXBase1Encoding ReEncodeFont|8r.enc C059-Roman.t1|texmf/fonts/map/unc.map|uncr8r\n"
+            "LMRoman10-Regular|enclmec ReEncodeFont|lm-ec.enc lmr10.pfb|texmf/fonts/map/lm.map|(none)\n"
+            "LMRoman12-Regular|enclmec ReEncodeFont|lm-ec.enc lmr12.pfb|texmf/fonts/map/lm.map|(none)\n"
+            "LMRoman10-Regular|(none)|(none)|texmf/fonts/map/lm.map|(none)\n"
+            "cmr10|(none)|(none)|texmf/fonts/map/unc.map|(none)\n"
+            "X|(none)|x.pfb|texmf/fonts/map/unc.map|(none)\n");
   EXPECT_EQ(installation_maps.enabled_by, "texmf/updmap.cfg-DEBIAN");
   EXPECT_EQ(installation_maps.read, (std::vector<std::string>{"lm.map", "unc.map"}));
   EXPECT_EQ(installation_maps.missing, (std::vector<std::string>{"gone.map"}));
+  EXPECT_EQ(installation_maps.twins, (std::vector<std::string>{"pncr8r"}));
   EXPECT_STREQ(resident_map.files_read, "texmf/fonts/map/lm.map;texmf/fonts/map/unc.map");
+  EXPECT_TRUE(fs::exists(scratch.file("font-maps")));
+}
 
-  // What a map line could not give, each refused whole.
-  const std::pair<std::string, std::string> refused[] = {
-      {"LMRoman10-Regular", "LMRoman10(Regular"},  // a delimiter in a PostScript name
-      {"ec-lmr12", "%c-lmr12"},                    // a TeX name a map line would skip
-      {"lm-ec.enc lmr12.pfb", "lm-ec.enc\tlmr12.pfb"},
-      {std::string("\x01" "0", 2), std::string("\x01" "3", 2)},  // a name shared with a later entry
-      {std::string("n1\0cmr10", 8), std::string("n2\0cmr10", 8)},  // a third map
-      {std::string("s0\0ec-lmr10", 11), std::string("p0\0ec-lmr10", 11)},  // the instructions of no entry before
-      {std::string("n1\0cmr10", 8), std::string("p1\0cmr10", 8)},          // of one before that has none
-  };
-  for (const auto& [good, bad] : refused) {
-    std::string t = text;
-    size_t at = t.find(good);
-    ASSERT_NE(at, std::string::npos) << good;
-    t.replace(at, good.size(), bad);
-    EXPECT_FALSE(load(t)) << bad;
+TEST_F(MapCacheFile, ADamagedFileIsNotTaken) {
+  std::string good = HandWritten().text();
+  for (size_t cut : {size_t{0}, size_t{10}, good.size() / 2, good.size() - 1}) {
+    EXPECT_FALSE(load(good.substr(0, cut))) << cut;
     EXPECT_EQ(resident_map.files_read, nullptr);
   }
+  std::string other = good;
+  other[other.find("lmr12.pfb")] = 'L';  // the sum is no longer the head's
+  reset_run_state();
+  pool_new_block();
+  scratch.write("font-maps", other);
+  FILE* file = fopen(scratch.file("font-maps").c_str(), "rb");
+  EXPECT_FALSE(load_map_cache_from(file, true));
+  fclose(file);
+}
+
+// A file whose sum was made for it, with entries no map line could give:
+// the chain holding one is left out when first looked in, and the file is
+// removed so that the next run reads the maps.
+TEST_F(MapCacheFile, AnEntryAMapLineCouldNotGiveIsRefused) {
+  struct Bad {
+    size_t entry;
+    std::string HandWritten::Entry::*field;
+    std::string value;
+  };
+  const Bad bad[] = {
+      {0, &HandWritten::Entry::ps, "LMRoman10(Regular"},  // a delimiter in a PostScript name
+      {0, &HandWritten::Entry::ps, "LM Roman"},
+      {1, &HandWritten::Entry::tex, "%c-lmr12"},  // a TeX name a map line would skip
+      {1, &HandWritten::Entry::downloads, "lm-ec.enc\tlmr12.pfb"},
+      {1, &HandWritten::Entry::special, "enc\"lmec"},
+      {4, &HandWritten::Entry::head, "n2"},  // a third map
+      {4, &HandWritten::Entry::head, "s1"},  // empty instructions of its own: a line "cmr10 \"\"" gives them
+  };
+  for (const Bad& b : bad) {
+    HandWritten h;
+    h.entries[b.entry].*b.field = b.value;
+    const std::string tex = h.entries[b.entry].tex;
+    ASSERT_TRUE(load(h.text())) << b.value;
+    std::string got = looked_up({tex.c_str()});
+    if (b.value == "s1") {
+      EXPECT_EQ(got, "cmr10||(none)|texmf/fonts/map/unc.map|(none)\n");
+      continue;
+    }
+    EXPECT_EQ(got, "(none)\n") << b.value;
+    EXPECT_FALSE(fs::exists(scratch.file("font-maps"))) << b.value;
+  }
+  // A twin that names an entry of another name.
+  HandWritten h;
+  h.twin = "pncb8r";
+  ASSERT_TRUE(load(h.text()));
+  EXPECT_EQ(looked_up({"pncb8r"}), "(none)\n");
 }
 
 }  // namespace
