@@ -266,35 +266,36 @@ void store_plain_state(const PlainState& p) {
 // bytes) to be read as it stands.
 constexpr long plain_command_room = 5;
 
+// The distance of a move along one axis whose code c was just taken:
+// right1..4 (down1..4) from `base` on with their own value, then w0..4
+// (y0..4) and x0..4 (z0..4), which keep theirs in `first` and `second`.
+// (Branches, not a reference chosen between the two: that would keep the
+// caller's registers in memory.)
+[[gnu::always_inline]] inline int32_t take_distance(const uint8_t*& at, int32_t c, int32_t base,
+                                                    int32_t& first, int32_t& second) {
+  if (c < base + 4) return take_signed(at, c - base + 1);
+  if (c < base + 9) {
+    if (c > base + 4) first = take_signed(at, c - (base + 4));
+    return first;
+  }
+  if (c > base + 9) second = take_signed(at, c - (base + 9));
+  return second;
+}
+
 // A move command (right, w, x, down, y, z in all their forms, codes 143 to
 // 170) whose code was just taken, decoded from its code.
 [[gnu::always_inline]] inline void plain_move(PlainState& p, int32_t c, const AxisRule& across,
                                               const AxisRule& downward) {
+  static_assert(DVI_W0 == DVI_RIGHT1 + 4 && DVI_X0 == DVI_RIGHT1 + 9 && DVI_Y0 == DVI_DOWN1 + 4 &&
+                DVI_Z0 == DVI_DOWN1 + 9);
   DviRegisters& r = p.dvi;
-  int32_t d;
   if (c < DVI_DOWN1) {
-    if (c < DVI_W0) {
-      d = take_signed(p.next, c - DVI_RIGHT1 + 1);
-    } else if (c < DVI_X0) {
-      if (c > DVI_W0) r.w = take_signed(p.next, c - DVI_W0);
-      d = r.w;
-    } else {
-      if (c > DVI_X0) r.x = take_signed(p.next, c - DVI_X0);
-      d = r.x;
-    }
+    int32_t d = take_distance(p.next, c, DVI_RIGHT1, r.w, r.x);
     move_along(r.h, p.cur_h, d, large_across(d, p.h_threshold), across);
-    return;
-  }
-  if (c < DVI_Y0) {
-    d = take_signed(p.next, c - DVI_DOWN1 + 1);
-  } else if (c < DVI_Z0) {
-    if (c > DVI_Y0) r.y = take_signed(p.next, c - DVI_Y0);
-    d = r.y;
   } else {
-    if (c > DVI_Z0) r.z = take_signed(p.next, c - DVI_Z0);
-    d = r.z;
+    int32_t d = take_distance(p.next, c, DVI_DOWN1, r.y, r.z);
+    move_along(r.v, p.cur_v, d, large_downward(d, page_state.v_threshold), downward);
   }
-  move_along(r.v, p.cur_v, d, large_downward(d, page_state.v_threshold), downward);
 }
 
 // A run of set_char_0 to set_char_127 in the current font (p.chars), the
