@@ -334,7 +334,7 @@ void reset_config_state() {
   paths = PathState{};
   resident_map = ResidentMap{};
   installation_maps = InstallationMaps{};
-  map_cache = MapCacheState{};
+  forget_map_cache();
   config_file = ConfigFileState{};
   forget_directories();
   tex_trees = TreeState{};

@@ -16,8 +16,12 @@ constexpr size_t most_known = 512;
 // lies above 64, and none below it: the files the run opens (the DVI file,
 // the output, fonts, libraries, figures) keep the room they had without them.
 int32_t most_handles() {
-  const int64_t room = (open_files_allowed() - 64) / 4;
-  return room <= 0 ? 0 : room < 64 ? static_cast<int32_t>(room) : 64;
+  // The limit is asked for once: it does not change while kolmo runs.
+  if (directory_memo.most_handles < 0) {
+    const int64_t room = (open_files_allowed() - 64) / 4;
+    directory_memo.most_handles = room <= 0 ? 0 : room < 64 ? static_cast<int32_t>(room) : 64;
+  }
+  return directory_memo.most_handles;
 }
 
 KnownDirectory* lookup(const std::string& path) {

@@ -20,6 +20,7 @@ struct DirectoryMemo {
   std::vector<KnownDirectory> known;
   int32_t handles = 0;              // open handles among them
   uint32_t programs_started = 0;    // platform count when `known` was begun
+  int32_t most_handles = -1;        // handles that may be kept open; -1 until asked
 };
 extern DirectoryMemo directory_memo;
 

@@ -1,6 +1,6 @@
 // The cache of the installation's merged font maps.
 //
-// The file: the line "kolmo font maps 2 <bytes>", then the head, <bytes>
+// The file: the line "kolmo font maps 3 <bytes>", then the head, <bytes>
 // long: fields that each begin with a letter and end with a NUL byte:
 //   N P H T  the inputs: map file name, map path, home directory, each tree;
 //   S        "<state> <name>": a file or directory and its state then;
@@ -10,20 +10,21 @@
 //   V        the twins of the maps alone follow (no "p +" map was read):
 //   W        "<Adobe name> <chain> <n>": the twin and the n-th entry of that
 //            chain whose line it takes, in the order they were added;
-//   C        "<chain> <count> <bytes>": the entries of a chain of the
-//            table, in increasing chain order;
-//   K        the checksum of the blocks, 16 hexadecimal digits.
-// Then the blocks, each a field "B<bytes>" and <bytes> holding whole chains
-// in the order of the C fields; then the field "Z" ends the file. An entry
-// is five fields: "n", "s" or "p" (no instructions, its own, those of the
-// entry before in its chain) with the number of its map among the R fields,
-// the TeX name, the PostScript name ("" for the TeX name, or a byte 1 and
-// the number of an earlier entry of the chain whose name it shares), the
-// instructions, the download list.
+//   C        "<chain> <count> <bytes> <sum>": the entries of a chain of the
+//            table, in increasing chain order, with the sum of their text
+//            (16 hexadecimal digits);
+//   L        the length of the body;
+//   K        the sum of the head's fields before it (16 hexadecimal digits).
+// Then the body: the text of each chain's entries, in the order of the C
+// fields, and nothing after it. An entry is five fields: "n", "s" or "p"
+// (no instructions, its own, those of the entry before in its chain) with
+// the number of its map among the R fields, the TeX name, the PostScript
+// name ("" for the TeX name, or a byte 1 and the number of an earlier entry
+// of the chain whose name it shares), the instructions, the download list.
 //
-// A run reads the blocks into storage of their own and checks the sum; the
-// entries of a chain are made, pointing into that storage, when the chain
-// is first looked in: a run looks up a few fonts among thousands of lines.
+// A run reads the head and keeps the file open; a chain's text is read, its
+// sum checked and its entries made, pointing into it, when the chain is
+// first looked in: a run looks up a few fonts among a thousand lines.
 #include "config/map_cache.h"
 
 #include <cstdint>
@@ -45,9 +46,9 @@ MapCacheState map_cache;
 
 namespace {
 
-constexpr char cache_magic[] = "kolmo font maps 2 ";
+constexpr char cache_magic[] = "kolmo font maps 3 ";
 constexpr size_t largest_head = 16 << 20;
-constexpr size_t largest_block = static_cast<size_t>(max_allocation);
+constexpr size_t largest_chain = static_cast<size_t>(max_allocation);
 constexpr size_t entries_per_chain = static_cast<size_t>(max_allocation) / sizeof(ResidentFont);
 // Begins a PostScript name field that names an earlier entry's (no
 // PostScript name holds the byte).
@@ -69,7 +70,8 @@ std::string cache_inputs() {
   return text;
 }
 
-// A sum of the blocks, eight bytes at a time, that a damaged file fails.
+// A sum of a chain's text or of the head, eight bytes at a time, that
+// damage fails.
 uint64_t add_to_sum(uint64_t sum, const char* bytes, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -202,19 +204,24 @@ bool parse_entry(Cursor& c, int chain, ResidentFont* entries, size_t i) {
   return true;
 }
 
-// The entries of a chain, made from its text; null when the text is not
-// what the cache writes.
+// The entries of a chain, made from its text read now; null when the text
+// is not what the cache writes.
 ResidentFont* make_entries(int chain) {
   const MapCacheState::Chain& c = map_cache.chains[chain];
+  auto* text = static_cast<char*>(allocate(static_cast<int32_t>(c.bytes)));
+  if (map_cache.file == nullptr || !read_file_at(map_cache.file, text, c.bytes, map_cache.body + c.offset) ||
+      (map_cache.check_sums && sum_text(add_to_sum(sum_start, text, c.bytes)) != c.sum))
+    return nullptr;
   auto* entries = static_cast<ResidentFont*>(allocate(static_cast<int32_t>(c.count * sizeof(ResidentFont))));
-  Cursor cursor{c.text, c.text + c.bytes};
+  Cursor cursor{text, text + c.bytes};
   for (size_t i = 0; i < c.count; i++)
     if (!parse_entry(cursor, chain, entries, i)) return nullptr;
   return cursor.at == cursor.end ? entries : nullptr;
 }
 
-// A chain the cache says otherwise than a map line could: its entries are
-// left out, and the file removed, so that the next run reads the maps.
+// A chain the cache says otherwise than a map line could, or whose text
+// was damaged: its entries are left out, and the file removed, so that the
+// next run reads the maps.
 void refuse_cache() {
   if (!map_cache.refused && !map_cache.name.empty()) remove(map_cache.name.c_str());
   map_cache.refused = true;
@@ -273,7 +280,8 @@ void fill_chain_last(int chain) { fill_chain(chain, false); }
 // The head's fields after the inputs and states.
 bool parse_maps(Cursor& c, std::vector<MapCacheState::Twin>& twins) {
   int last_chain = -1;
-  bool have_sum = false;
+  bool have_length = false;
+  uint64_t body = 0;
   while (c.at < c.end) {
     const char* value;
     size_t length;
@@ -309,24 +317,31 @@ bool parse_maps(Cursor& c, std::vector<MapCacheState::Twin>& twins) {
         twins.push_back({pool_store(name.c_str()), resident_hash(name.c_str()), static_cast<int>(a), b});
         break;
       }
-      case 'C':
-        if (!numbers(text, {&a, &n, &b}) || static_cast<int>(a) <= last_chain ||
+      case 'C': {
+        size_t space = text.rfind(' ');
+        if (space == std::string::npos || text.size() - space - 1 != 16 ||
+            !numbers(text.substr(0, space), {&a, &n, &b}) || static_cast<int>(a) <= last_chain ||
             a >= static_cast<size_t>(resident_chains) || n == 0 || n > entries_per_chain || b == 0 ||
-            b > largest_block)
+            b > largest_chain || have_length)
           return false;
         last_chain = static_cast<int>(a);
-        map_cache.chains[a].count = static_cast<uint32_t>(n);
-        map_cache.chains[a].bytes = static_cast<uint32_t>(b);
+        MapCacheState::Chain& chain = map_cache.chains[a];
+        chain.count = static_cast<uint32_t>(n);
+        chain.bytes = static_cast<uint32_t>(b);
+        chain.offset = body;
+        chain.sum = text.substr(space + 1);
+        body += b;
         break;
-      case 'K':
-        if (text.size() != 16 || have_sum) return false;
-        map_cache.sum_text = text;
-        have_sum = true;
+      }
+      case 'L':
+        if (have_length || !whole_number(text.data(), text.size(), a) || a != body) return false;
+        have_length = true;
         break;
       default: return false;
     }
   }
-  return have_sum;
+  map_cache.body_bytes = body;
+  return have_length;
 }
 
 // The S fields: every file and directory as it was recorded.
@@ -346,7 +361,12 @@ bool states_unchanged(Cursor& c) {
 // The head: the inputs and states (compared with the system's now when
 // check_files, else passed over), then the maps and chains.
 bool parse_head(const std::string& head, bool check_files, std::vector<MapCacheState::Twin>& twins) {
-  Cursor c{head.data(), head.data() + head.size()};
+  // The last field is the sum of all before it.
+  constexpr size_t sum_field = 18;
+  if (head.size() < sum_field || head[head.size() - sum_field] != 'K' || head.back() != '\0') return false;
+  size_t fields = head.size() - sum_field;
+  if (check_files && sum_text(add_to_sum(sum_start, head.data(), fields)) != head.substr(fields + 1, 16)) return false;
+  Cursor c{head.data(), head.data() + fields};
   if (check_files) {
     std::string inputs = cache_inputs();
     if (head.compare(0, inputs.size(), inputs) != 0) return false;
@@ -364,60 +384,19 @@ bool parse_head(const std::string& head, bool check_files, std::vector<MapCacheS
   return parse_maps(c, twins);
 }
 
-// A short field read from the file: up to its NUL, at most `room` bytes.
-bool read_short_field(FILE* file, std::string& text, size_t room) {
-  text.clear();
-  for (int ch; (ch = getc_unlocked(file)) != EOF;) {
-    if (ch == '\0') return true;
-    if (text.size() == room) return false;
-    text += static_cast<char>(ch);
-  }
-  return false;
-}
-
-// The blocks, each holding the next whole chains, up to the "Z" that ends
-// the file; their sum must be the head's (when check_sum).
-bool read_blocks(FILE* file, bool check_sum, std::vector<void*>& storage) {
-  std::string field;
-  uint64_t sum = sum_start;
-  int chain = 0;
-  for (;;) {
-    if (!read_short_field(file, field, 24)) return false;
-    if (field == "Z") break;
-    size_t bytes;
-    if (field.empty() || field[0] != 'B' || !whole_number(field.data() + 1, field.size() - 1, bytes) ||
-        bytes == 0 || bytes > largest_block)
-      return false;
-    auto* block = static_cast<char*>(allocate(static_cast<int32_t>(bytes)));
-    storage.push_back(block);
-    if (fread(block, 1, bytes, file) != bytes) return false;
-    sum = add_to_sum(sum, block, bytes);
-    size_t at = 0;
-    for (; chain < resident_chains && at < bytes; chain++) {
-      MapCacheState::Chain& c = map_cache.chains[chain];
-      if (c.count == 0) continue;
-      if (c.bytes > bytes - at) return false;
-      c.text = block + at;
-      at += c.bytes;
-    }
-    if (at != bytes) return false;
-  }
-  for (; chain < resident_chains; chain++)
-    if (map_cache.chains[chain].count > 0) return false;
-  return getc_unlocked(file) == EOF && (!check_sum || sum_text(sum) == map_cache.sum_text);
-}
-
 // The first line: the magic words and the length of the head.
-bool read_first_line(FILE* file, size_t& head_bytes) {
+bool read_first_line(FILE* file, size_t& line_bytes, size_t& head_bytes) {
   char line[48];
   size_t n = 0;
-  for (int ch; n < sizeof line - 1 && (ch = getc_unlocked(file)) != EOF && ch != '\n';) line[n++] = static_cast<char>(ch);
+  int ch = 0;
+  while (n < sizeof line - 1 && (ch = getc_unlocked(file)) != EOF && ch != '\n') line[n++] = static_cast<char>(ch);
+  line_bytes = n + 1;
   size_t magic = sizeof cache_magic - 1;
-  return n > magic && memcmp(line, cache_magic, magic) == 0 && whole_number(line + magic, n - magic, head_bytes) &&
-         head_bytes <= largest_head;
+  return ch == '\n' && n > magic && memcmp(line, cache_magic, magic) == 0 &&
+         whole_number(line + magic, n - magic, head_bytes) && head_bytes <= largest_head;
 }
 
-// The entries of one chain as the blocks hold them, in the order reading
+// The entries of one chain as the body holds them, in the order reading
 // added them; false when one cannot be written.
 bool add_chain_records(std::string& records, const std::vector<const ResidentFont*>& chain,
                        const std::vector<const char*>& found) {
@@ -448,7 +427,7 @@ bool add_chain_records(std::string& records, const std::vector<const ResidentFon
     records += '\0';
     previous = &e;
   }
-  return records.size() <= largest_block && chain.size() <= entries_per_chain;
+  return records.size() <= largest_chain && chain.size() <= entries_per_chain;
 }
 
 // The E, R and M fields of the maps just read; false when a name the
@@ -491,20 +470,24 @@ std::string map_cache_name() {
 }
 
 bool load_map_cache_from(FILE* file, bool check_files) {
-  size_t head_bytes;
-  if (!read_first_line(file, head_bytes)) return false;
+  size_t line_bytes, head_bytes;
+  if (!read_first_line(file, line_bytes, head_bytes)) return false;
   std::string head(head_bytes, '\0');
   if (fread(head.data(), 1, head_bytes, file) != head_bytes) return false;
   std::string name = map_cache.name;
-  map_cache = MapCacheState{};
+  forget_map_cache();
   map_cache.name = name;
   std::vector<MapCacheState::Twin> twins;
-  std::vector<void*> storage;
-  if (!parse_head(head, check_files, twins) || !read_blocks(file, check_files, storage)) {
-    for (void* s : storage) release(s);
-    map_cache = MapCacheState{};
+  // The body follows the head, and nothing after it.
+  if (!parse_head(head, check_files, twins) ||
+      open_file_size(file) != static_cast<int64_t>(line_bytes + head_bytes + map_cache.body_bytes)) {
+    forget_map_cache();
+    map_cache.name = name;
     return false;
   }
+  map_cache.file = file;
+  map_cache.body = line_bytes + head_bytes;
+  map_cache.check_sums = check_files;
   map_cache.twins = std::move(twins);
   for (int chain = 0; chain < resident_chains; chain++)
     if (map_cache.chains[chain].count > 0) resident_map.pending[chain] = true;
@@ -518,14 +501,19 @@ bool load_map_cache_from(FILE* file, bool check_files) {
   return true;
 }
 
+void forget_map_cache() {
+  if (map_cache.file != nullptr) fclose(map_cache.file);
+  map_cache = MapCacheState{};
+}
+
 bool load_map_cache() {
   if (settings.secure) return false;
   map_cache.name = map_cache_name();
   if (map_cache.name.empty()) return false;
-  FILE* f = open_traced(map_cache.name.c_str(), "rb");
-  if (f == nullptr) return false;
-  bool loaded = load_map_cache_from(f, true);
-  fclose(f);
+  if (debugging(D_FILES)) fprintf(stderr, "<%s(rb)> ", map_cache.name.c_str());
+  FILE* f = open_regular_file(map_cache.name.c_str(), "rb");
+  bool loaded = f != nullptr && load_map_cache_from(f, true);
+  if (f != nullptr && !loaded) fclose(f);
   if (debugging(D_PATHS))
     fprintf(stderr, "%s the font maps of the cache %s\n", loaded ? "Using" : "Not using", map_cache.name.c_str());
   return loaded;
@@ -546,29 +534,19 @@ std::string map_cache_text(const MapReading& reading, const std::vector<const Re
   std::vector<std::vector<const ResidentFont*>> chains(resident_chains);
   for (const ResidentFont* e : entries) chains[resident_hash(e->tex_name)].push_back(e);
   if (with_twins && !add_twins_fields(head, chains)) return "";
-  std::string blocks, block;
-  uint64_t sum = sum_start;
-  auto end_block = [&]() {
-    if (block.empty()) return;
-    sum = add_to_sum(sum, block.data(), block.size());
-    add_field(blocks, 'B', std::to_string(block.size()));
-    blocks += block;
-    block.clear();
-  };
+  std::string body;
   for (int chain = 0; chain < resident_chains; chain++) {
     if (chains[chain].empty()) continue;
     std::string records;
     if (!add_chain_records(records, chains[chain], reading.found)) return "";
     add_field(head, 'C', std::to_string(chain) + " " + std::to_string(chains[chain].size()) + " " +
-                             std::to_string(records.size()));
-    if (block.size() + records.size() > largest_block) end_block();
-    block += records;
+                             std::to_string(records.size()) + " " +
+                             sum_text(add_to_sum(sum_start, records.data(), records.size())));
+    body += records;
   }
-  end_block();
-  add_field(head, 'K', sum_text(sum));
-  std::string text = cache_magic + std::to_string(head.size()) + "\n" + head + blocks;
-  add_field(text, 'Z', "");
-  return text;
+  add_field(head, 'L', std::to_string(body.size()));
+  add_field(head, 'K', sum_text(add_to_sum(sum_start, head.data(), head.size())));
+  return cache_magic + std::to_string(head.size()) + "\n" + head + body;
 }
 
 void save_map_cache(const MapReading& reading, const std::vector<const ResidentFont*>& entries, bool with_twins) {

@@ -32,9 +32,10 @@ struct MapReading {
 // entries when the chain is first looked in.
 struct MapCacheState {
   struct Chain {
-    const char* text = nullptr;  // in storage of the run
+    uint64_t offset = 0;  // of its text in the body
     uint32_t bytes = 0;
     uint32_t count = 0;
+    std::string sum;
     ResidentFont* made = nullptr;  // the entries, once made
   };
   struct Twin {
@@ -43,13 +44,17 @@ struct MapCacheState {
     int source_chain;  // the chain of the entry whose line it takes,
     size_t source;     // and that entry's place among the chain's entries
   };
-  std::string name;  // the file
+  std::string name;      // the file
+  FILE* file = nullptr;  // open while the run may read its chains
+  uint64_t body = 0;     // where the body begins in it
+  uint64_t body_bytes = 0;
+  bool check_sums = true;
   Chain chains[resident_chains];
   std::vector<Twin> twins;
   bool twins_known = false;  // the file holds the twins of the maps alone
   std::vector<const char*> found;
   std::vector<std::string> read, missing;
-  std::string enabled_by, sum_text;
+  std::string enabled_by;
   bool refused = false;  // a chain was not what the cache writes: the file is removed
 };
 extern MapCacheState map_cache;
@@ -63,9 +68,12 @@ std::string map_cache_name();
 // followed by the chain's twins. False, with nothing taken, when there is
 // no cache, it is not current or not sound. Not under -R.
 bool load_map_cache();
-// The same from an open cache file; with check_files false the inputs and
-// states are not compared (for the fuzz target).
+// The same from an open cache file, which it keeps open when it takes the
+// cache (closed by forget_map_cache); with check_files false the inputs,
+// the states and the chains' sums are not compared (for the fuzz target).
 bool load_map_cache_from(FILE* file, bool check_files);
+// Closes the cache file and forgets what was taken from it.
+void forget_map_cache();
 // Makes every cached chain's entries now, each in front of its chain as
 // reading the maps would put them, before the chains are reversed; the
 // twins are then left for the caller to add.

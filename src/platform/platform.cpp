@@ -151,13 +151,47 @@ int64_t modification_time(const char* path) {
 
 namespace {
 
+// Appends a number in decimal (digits made backwards in a small buffer).
+void append_decimal(std::string& text, unsigned long long n) {
+  char digits[24];
+  int i = 0;
+  do digits[i++] = static_cast<char>('0' + n % 10);
+  while ((n /= 10) != 0);
+  while (i > 0) text += digits[--i];
+}
+
+void append_time(std::string& text, const struct timespec& t) {
+  append_decimal(text, static_cast<unsigned long long>(t.tv_sec));
+  char nanoseconds[10];
+  long ns = t.tv_nsec;
+  for (int i = 8; i >= 0; i--, ns /= 10) nanoseconds[i] = static_cast<char>('0' + ns % 10);
+  nanoseconds[9] = ':';
+  text += '.';
+  text.append(nanoseconds, 10);
+}
+
+// Written by hand, not by printf: a run that uses the font-map cache
+// states some twenty files.
 std::string state_text(char kind, const struct timespec& modified, const struct timespec& changed, int64_t size,
                        uint64_t inode, uint64_t device, unsigned mode) {
-  char text[160];
-  snprintf(text, sizeof text, "%c:%lld.%09ld:%lld.%09ld:%lld:%llu:%llu:%o", kind,
-           static_cast<long long>(modified.tv_sec), static_cast<long>(modified.tv_nsec),
-           static_cast<long long>(changed.tv_sec), static_cast<long>(changed.tv_nsec), static_cast<long long>(size),
-           static_cast<unsigned long long>(inode), static_cast<unsigned long long>(device), mode & 07777);
+  std::string text;
+  text.reserve(80);
+  text += kind;
+  text += ':';
+  append_time(text, modified);
+  append_time(text, changed);
+  append_decimal(text, static_cast<unsigned long long>(size));
+  text += ':';
+  append_decimal(text, inode);
+  text += ':';
+  append_decimal(text, device);
+  text += ':';
+  char octal[8];
+  int i = 0;
+  mode &= 07777;
+  do octal[i++] = static_cast<char>('0' + mode % 8);
+  while ((mode /= 8) != 0);
+  while (i > 0) text += octal[--i];
   return text;
 }
 
@@ -297,6 +331,18 @@ int start_program_and_wait(const std::vector<std::string>& argv,
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 127;
+}
+
+bool read_file_at(FILE* file, char* into, size_t bytes, uint64_t offset) {
+  while (bytes > 0) {
+    ssize_t n = pread(fileno(file), into, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    bytes -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
 }
 
 int64_t open_file_size(FILE* file) {

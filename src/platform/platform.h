@@ -33,6 +33,9 @@ int open_directory_handle(const char* path);
 void close_directory_handle(int handle);
 // As open_regular_file, for a name without "/" in the directory of `handle`.
 FILE* open_regular_file_in(int handle, const char* name, const char* mode);
+// Reads exactly `bytes` at `offset` of an open file, leaving its position
+// alone; false when they cannot all be read.
+bool read_file_at(FILE* file, char* into, size_t bytes, uint64_t offset);
 // The size in bytes of an open file, or -1 when it is not known.
 int64_t open_file_size(FILE* file);
 // How many files the process may have open at once (its soft limit);

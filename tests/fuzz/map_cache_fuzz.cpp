@@ -1,10 +1,10 @@
 // Fuzz target for the reader of the font-map cache: the head's fields, the
-// blocks read into storage of their own, the chains' entries made when
-// first looked in and checked as map lines are, with the PostScript names
-// and instructions they share and the twins that follow them. The inputs
-// and the states of the files the head names are not compared (any input
-// would fail there), nor is the blocks' sum (the mutations would rarely
-// keep it); what the cache gives is looked up as a run looks it up.
+// chains' texts read when first looked in, their entries checked as map
+// lines are, with the PostScript names and instructions they share and the
+// twins that follow them. The inputs and the states of the files the head
+// names are not compared (any input would fail there), nor are the chains'
+// sums (the mutations would rarely keep them); what the cache gives is
+// looked up as a run looks it up.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +26,9 @@ size_t sum = 0;
 void load(void*) {
   open_file = fopen(file_name, "rb");
   if (open_file == nullptr) return;
+  // A cache taken keeps its file, closed by the next input's reset.
   bool loaded = load_map_cache_from(open_file, false);
-  fclose(open_file);
+  if (!loaded) fclose(open_file);
   open_file = nullptr;
   if (!loaded) return;
   resident_reverse();

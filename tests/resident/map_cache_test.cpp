@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "config/config_file.h"
 #include "config/font_maps.h"
 #include "config/map_cache.h"
+#include "config/paths.h"
 #include "config/resident_map.h"
 #include "driver/run.h"
 #include "platform/platform.h"
@@ -105,34 +107,51 @@ class MapCacheTest : public testing::Test {
   std::vector<std::string> trees{scratch.path() + "/none", scratch.path() + "/var", scratch.path() + "/dist"};
 };
 
-// The cache text with its sum made again for its blocks.
-std::string with_new_sum(const std::string& text) {
-  auto sum = [](const std::string& b) {
-    uint64_t s = 0xcbf29ce484222325ULL;
-    size_t i = 0;
-    for (; i + 8 <= b.size(); i += 8) {
-      uint64_t w;
-      memcpy(&w, b.data() + i, 8);
-      s = (s ^ w) * 0x100000001b3ULL;
-      s ^= s >> 29;
-    }
-    for (; i < b.size(); i++) s = (s ^ static_cast<uint8_t>(b[i])) * 0x100000001b3ULL;
-    return s;
-  };
-  size_t line = text.find('\n') + 1;
-  size_t head = std::stoul(text.substr(text.rfind(' ', line) + 1, line));
-  std::string blocks;
-  for (size_t at = line + head; text[at] == 'B';) {
-    size_t nul = text.find('\0', at);
-    size_t n = std::stoul(text.substr(at + 1, nul - at - 1));
-    blocks += text.substr(nul + 1, n);
-    at = nul + 1 + n;
+// The sum of a chain's text as the cache writes it.
+std::string sum_of(const std::string& b) {
+  uint64_t s = 0xcbf29ce484222325ULL;
+  size_t i = 0;
+  for (; i + 8 <= b.size(); i += 8) {
+    uint64_t w;
+    memcpy(&w, b.data() + i, 8);
+    s = (s ^ w) * 0x100000001b3ULL;
+    s ^= s >> 29;
   }
+  for (; i < b.size(); i++) s = (s ^ static_cast<uint8_t>(b[i])) * 0x100000001b3ULL;
   char hex[17];
-  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(sum(blocks)));
-  std::string result = text;
-  result.replace(result.find(std::string("\0K", 2), line) + 2, 16, hex);
-  return result;
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(s));
+  return hex;
+}
+
+// A cache text whose one name was replaced, with its chain's length and
+// sum and the body's length made again for it.
+std::string with_name_replaced(const std::string& text, const std::string& name, const std::string& by) {
+  size_t line = text.find('\n') + 1;
+  size_t head_bytes = std::stoul(text.substr(text.rfind(' ', line) + 1, line));
+  std::string head = text.substr(line, head_bytes), body = text.substr(line + head_bytes);
+  std::string new_head, new_body;
+  size_t at = 0;
+  for (size_t f = 0; f < head.size();) {
+    size_t nul = head.find('\0', f);
+    std::string field = head.substr(f, nul - f);
+    f = nul + 1;
+    if (field[0] == 'L') field = "L" + std::to_string(new_body.size());
+    if (field[0] == 'K') field = "K" + sum_of(new_head);
+    if (field[0] == 'C') {
+      std::istringstream in(field.substr(1));
+      size_t chain, count, bytes;
+      in >> chain >> count >> bytes;
+      std::string chain_text = body.substr(at, bytes);
+      at += bytes;
+      size_t found = chain_text.find(std::string(1, '\0') + name + std::string(1, '\0'));
+      if (found != std::string::npos) chain_text.replace(found + 1, name.size(), by);
+      field = "C" + std::to_string(chain) + " " + std::to_string(count) + " " + std::to_string(chain_text.size()) +
+              " " + sum_of(chain_text);
+      new_body += chain_text;
+    }
+    new_head += field + std::string(1, '\0');
+  }
+  return "kolmo font maps 3 " + std::to_string(new_head.size()) + "\n" + new_head + new_body;
 }
 
 TEST_F(MapCacheTest, ACurrentCacheGivesWhatReadingGives) {
@@ -224,8 +243,10 @@ TEST_F(MapCacheTest, ADamagedCacheIsPassedOverAndReplaced) {
       "kolmo font maps 1 99999999999\n",
       std::string(1000, '\0'),
   };
-  // A byte changed at each of many places: each is passed over or, where
-  // it keeps the file sound (a PostScript name's letter), loads without harm.
+  // A byte changed at each of many places: a damaged head is passed over
+  // (the maps are read and the file replaced); a damaged chain is left out
+  // when first looked in and the file removed. Either way the next run
+  // gives what reading gives.
   for (size_t at = 20; at < good.size(); at += good.size() / 97) {
     std::string d = good;
     d[at] = d[at] == '\0' ? '/' : '\0';
@@ -238,7 +259,8 @@ TEST_F(MapCacheTest, ADamagedCacheIsPassedOverAndReplaced) {
     if (i < 6) {
       EXPECT_EQ(got, read);
     }
-    EXPECT_EQ(scratch.read("cache/kolmo/font-maps").empty(), false);
+    EXPECT_EQ(run_maps(), read);
+    EXPECT_EQ(scratch.read("cache/kolmo/font-maps"), good);
   }
   write("cache/kolmo/font-maps", good.substr(0, good.size() / 3));
   EXPECT_EQ(run_maps(), read);
@@ -252,11 +274,9 @@ TEST_F(MapCacheTest, AHostileCacheCannotPutCodeIntoAPostScriptName) {
   std::string read = run_maps(false);
   run_maps();
   std::string good = scratch.read("cache/kolmo/font-maps");
-  size_t at = good.find("CMR10");
-  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(good.find("CMR10"), std::string::npos);
   for (const char* bad : {"CM)10", "CM{10", "CM 10", "CM\n10", "CM/10"}) {
-    std::string hostile = good;
-    write("cache/kolmo/font-maps", with_new_sum(hostile.replace(at, 5, bad)));
+    write("cache/kolmo/font-maps", with_name_replaced(good, "CMR10", bad));
     std::string got = run_maps();
     EXPECT_EQ(got.find(bad), std::string::npos) << bad;
     EXPECT_EQ(got.find("cmr10|"), std::string::npos) << bad;
@@ -284,7 +304,7 @@ TEST_F(MapCacheTest, NothingIsCachedUnderSecureMode) {
   std::string cache = scratch.read("cache/kolmo/font-maps");
   size_t at = cache.find("CMR10");
   ASSERT_NE(at, std::string::npos);
-  write("cache/kolmo/font-maps", with_new_sum(cache.replace(at, 5, "CMR11")));
+  write("cache/kolmo/font-maps", with_name_replaced(cache, "CMR10", "CMR11"));
   EXPECT_NE(run_maps().find("cmr10|CMR11|"), std::string::npos);
   EXPECT_EQ(run_maps(true, true), read);
 }
@@ -321,21 +341,10 @@ struct HandWritten {
       {"n1", "x10", "X", "", "x.pfb"},
   };
   std::string twin = "pncr8r";
+  std::string inputs = field('N', "psfonts.map");
   static std::string field(char tag, const std::string& v) { return std::string(1, tag) + v + std::string(1, '\0'); }
-  static uint64_t sum(const std::string& b) {
-    uint64_t s = 0xcbf29ce484222325ULL;
-    size_t i = 0;
-    for (; i + 8 <= b.size(); i += 8) {
-      uint64_t w;
-      memcpy(&w, b.data() + i, 8);
-      s = (s ^ w) * 0x100000001b3ULL;
-      s ^= s >> 29;
-    }
-    for (; i < b.size(); i++) s = (s ^ static_cast<uint8_t>(b[i])) * 0x100000001b3ULL;
-    return s;
-  }
   std::string text() const {
-    std::string head = field('N', "psfonts.map") + field('S', "- texmf/updmap.cfg-DEBIAN") +
+    std::string head = inputs + field('S', "- texmf/updmap.cfg-DEBIAN") +
                        field('E', "texmf/updmap.cfg-DEBIAN") + field('R', "texmf/fonts/map/lm.map") +
                        field('R', "texmf/fonts/map/unc.map") + field('M', "gone.map") + field('V', "");
     std::map<int, std::vector<const Entry*>> chains;
@@ -357,14 +366,12 @@ struct HandWritten {
                    std::string(1, '\0');
       }
       head += field('C', std::to_string(chain) + " " + std::to_string(in_chain.size()) + " " +
-                             std::to_string(records.size()));
+                             std::to_string(records.size()) + " " + sum_of(records));
       body += records;
     }
-    char hex[17];
-    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(sum(body)));
-    head += field('K', hex);
-    return "kolmo font maps 2 " + std::to_string(head.size()) + "\n" + head + field('B', std::to_string(body.size())) +
-           body + field('Z', "");
+    head += field('L', std::to_string(body.size()));
+    head += field('K', sum_of(head));
+    return "kolmo font maps 3 " + std::to_string(head.size()) + "\n" + head + body;
   }
 };
 
@@ -379,7 +386,7 @@ class MapCacheFile : public testing::Test {
     map_cache.name = scratch.file("font-maps");
     FILE* file = fopen(scratch.file("font-maps").c_str(), "rb");
     bool loaded = load_map_cache_from(file, false);
-    fclose(file);
+    if (!loaded) fclose(file);
     resident_reverse();
     return loaded;
   }
@@ -419,14 +426,23 @@ TEST_F(MapCacheFile, ADamagedFileIsNotTaken) {
     EXPECT_FALSE(load(good.substr(0, cut))) << cut;
     EXPECT_EQ(resident_map.files_read, nullptr);
   }
-  std::string other = good;
-  other[other.find("lmr12.pfb")] = 'L';  // the sum is no longer the head's
+  EXPECT_FALSE(load(good + "more"));
+  // A chain's text changed: its sum is no longer the head's, and the chain
+  // is left out when first looked in.
   reset_run_state();
   pool_new_block();
+  HandWritten h;
+  h.inputs = HandWritten::field('N', "psfonts.map") + HandWritten::field('P', "") +
+             HandWritten::field('H', expand_home_name("~"));  // those of the run
+  std::string other = h.text();
+  other[other.find("lmr12.pfb")] = 'L';
   scratch.write("font-maps", other);
+  map_cache.name = scratch.file("font-maps");
   FILE* file = fopen(scratch.file("font-maps").c_str(), "rb");
-  EXPECT_FALSE(load_map_cache_from(file, true));
-  fclose(file);
+  ASSERT_TRUE(load_map_cache_from(file, true));
+  resident_reverse();
+  EXPECT_EQ(looked_up({"ec-lmr12"}), "(none)\n");
+  EXPECT_FALSE(fs::exists(scratch.file("font-maps")));
 }
 
 // A file whose sum was made for it, with entries no map line could give:
