@@ -267,8 +267,8 @@ void words_and_moves(testkit::DviWriter& w) {
   word("dog");
 }
 
-// A font whose letters a to y are present with widths of 4.5 to 6.9
-// pixels, as section font `number`.
+// A font whose letters a to y (and T) are present with widths of 4.5 to
+// 6.9 pixels, as section font `number`.
 FontRecord* letters_font(int32_t k, int16_t number) {
   FontRecord* f = create_font_record(pool_store(k ? "cmbx10" : "cmr10"), "", 0, 655360, 655360);
   f->state = FONT_LOADED;
@@ -279,8 +279,8 @@ FontRecord* letters_font(int32_t k, int16_t number) {
     r.tfm_width = 450 + 10 * (c - 'a') + 3 * k;
     r.pixel_width = static_cast<int16_t>((r.tfm_width + 50) / 100);
   }
-  for (int c : {'T', 'e'}) f->chars[c] = f->chars['e' + 1];
-  f->chars['T'].flags = CHAR_PRESENT;
+  // The capital of "The" is set as its small letter.
+  f->chars[int{'T'}] = f->chars[int{'t'}];
   fonts.dvi_font_table[k] = f;
   return f;
 }
