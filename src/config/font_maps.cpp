@@ -167,9 +167,11 @@ bool read_maps_for_the_cache(MapReading& reading) {
   return resident_map.lines_refused == refused;
 }
 
+// The names are the installation's (file names, the words of its map
+// configuration): quoted as every outside text is.
 std::string listed(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + shown_text(n.c_str());
   return text;
 }
 
@@ -178,7 +180,7 @@ void notice_maps_read() {
   if (m.read.empty() && m.missing.empty()) return;
   std::string text = "No " + std::string(config.map_file_name) + " found; read ";
   if (!m.enabled_by.empty())
-    text += "the " + std::to_string(m.read.size()) + " font maps that " + m.enabled_by + " enables";
+    text += "the " + std::to_string(m.read.size()) + " font maps that " + shown_text(m.enabled_by.c_str()) + " enables";
   else
     text += "every font map of the TeX trees (" + std::to_string(m.read.size()) + ")";
   text += ": " + listed(m.read) + ".";

@@ -270,6 +270,19 @@ TEST_F(InstallationMapsTest, TheMapsTheInstallationEnables) {
       << said;
 }
 
+TEST_F(InstallationMapsTest, TheNoticeQuotesTheInstallationsNamesAsOutsideText) {
+  // A map's file name and a name on a Map line, each with an escape that a
+  // terminal would act on.
+  write_under("dist/fonts/map/dvips/odd/x\x1b[31m.map", "x11 X\n");
+  std::string every = read_without_main_map();
+  EXPECT_NE(every.find("lm.map, x?[31m.map, a.map, unc.map."), std::string::npos) << every;
+  reset_run_state();
+  SetUp();
+  write_under("var/updmap.cfg-DEBIAN", "Map unc.map\nMap gone\x1b]0;title\x07.map\n");
+  std::string enabled = read_without_main_map();
+  EXPECT_NE(enabled.find("enables: unc.map. Not found: gone?]0;title?.map."), std::string::npos) << enabled;
+}
+
 TEST_F(InstallationMapsTest, AFoundMainMapIsReadAlone) {
   write("psfonts.map", "uncr8r Generated\n");
   EXPECT_EQ(read_without_main_map(), "");
