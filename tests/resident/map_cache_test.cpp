@@ -309,7 +309,7 @@ TEST_F(MapCacheTest, NothingIsCachedUnderSecureMode) {
   EXPECT_EQ(run_maps(true, true), read);
 }
 
-TEST_F(MapCacheTest, LongEntriesFillSeveralBlocks) {
+TEST_F(MapCacheTest, ManyLongEntriesAreCachedAChainTooLongIsNot) {
   std::string many;
   for (int i = 0; i < 3000; i++)
     many += "f" + std::to_string(i) + " PS" + std::to_string(i % 7) + " \"" + std::string(i % 50, 'c') +
@@ -319,6 +319,20 @@ TEST_F(MapCacheTest, LongEntriesFillSeveralBlocks) {
   EXPECT_EQ(run_maps(), read);
   EXPECT_GT(fs::file_size(cache_file()), 2u * static_cast<size_t>(max_allocation));
   expect_cache_used(read);
+
+  // One chain of the table holding more than one block of storage can take.
+  std::string one_chain;
+  for (int i = 0, kept = 0; kept < 400; i++) {
+    std::string name = "g" + std::to_string(i);
+    if (resident_hash(name.c_str()) != 0) continue;
+    one_chain += name + " G \"" + std::string(20, 'c') + "\" <" + std::string(150, 'd') + ".pfb\n";
+    kept++;
+  }
+  write("dist/fonts/map/dvips/many/many.map", one_chain);
+  fs::remove(cache_file());
+  read = run_maps(false);
+  EXPECT_EQ(run_maps(), read);
+  EXPECT_FALSE(fs::exists(cache_file()));
 }
 
 }  // namespace
