@@ -221,10 +221,16 @@ ResidentFont* make_entries(int chain) {
 
 // A chain the cache says otherwise than a map line could, or whose text
 // was damaged: its entries are left out, and the file removed, so that the
-// next run reads the maps.
+// next run reads the maps. The run says so: fonts the maps would make
+// resident may be looked for as bitmap fonts instead.
 void refuse_cache() {
-  if (!map_cache.refused && !map_cache.name.empty()) remove(map_cache.name.c_str());
+  if (map_cache.refused) return;
   map_cache.refused = true;
+  if (map_cache.name.empty()) return;
+  remove(map_cache.name.c_str());
+  std::string text = "Font-map cache " + shown_text(map_cache.name.c_str()) +
+                     " damaged: removed; the fonts of its damaged part are left out of this run.";
+  report(text.c_str());
 }
 
 void fill_chain(int chain, bool in_front);

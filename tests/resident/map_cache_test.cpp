@@ -73,11 +73,11 @@ class MapCacheTest : public testing::Test {
     resident_reverse();
     read_main_or_installation_maps();
     resident_reverse();
-    std::string got = testing::internal::GetCapturedStderr();
     // A cache's chains are made when first looked in: a twin's, a font's,
-    // then all.
+    // then all (a damaged chain is said then).
     for (const char* name : {"pncr8r", "cmr10", "nothing"}) resident_lookup(name);
     resident_fill_pending();
+    std::string got = testing::internal::GetCapturedStderr();
     for (const ResidentFont* chain : resident_map.resident_table)
       for (const ResidentFont* e = chain; e != nullptr; e = e->next)
         got += std::string(e->tex_name) + "|" + e->ps_name + "|" + e->tfm_name + "|" + text_of(e->special_code) +
@@ -278,6 +278,10 @@ TEST_F(MapCacheTest, AHostileCacheCannotPutCodeIntoAPostScriptName) {
   for (const char* bad : {"CM)10", "CM{10", "CM 10", "CM\n10", "CM/10"}) {
     write("cache/kolmo/font-maps", with_name_replaced(good, "CMR10", bad));
     std::string got = run_maps();
+    EXPECT_NE(got.find("Font-map cache " + cache_file() + " damaged: removed; the fonts of its damaged part are "
+                       "left out of this run."),
+              std::string::npos)
+        << got;
     EXPECT_EQ(got.find(bad), std::string::npos) << bad;
     EXPECT_EQ(got.find("cmr10|"), std::string::npos) << bad;
     EXPECT_FALSE(fs::exists(cache_file())) << bad;
