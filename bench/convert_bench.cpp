@@ -11,7 +11,9 @@
 // bytes kolmo allocated and the peaks of both. The documents: DVI (the
 // corpus's long document) at 300, 600 and 1200 dpi; a document of 40 copies
 // of its pages made here, also against the floor walking the file twice
-// (as kolmo's scan and output passes do); one of its pages alone, against
+// (as kolmo's scan and output passes do) and at 1200 dpi against itself at
+// 600 dpi, in turn (the cost of the resolution, paired as the other rows
+// are); one of its pages alone, against
 // a cat of kolmo's output (run 15 times as often: it takes a few
 // milliseconds). Then kolmo alone with -Z and with a page range with and
 // without -a. After the timed runs, one more run of kolmo with -d 128 gives
@@ -134,8 +136,9 @@ struct Bench {
   int runs = 5;
 
   std::vector<std::string> kolmo_args(const std::string& dvi, const std::string& dpi,
-                                      const std::vector<std::string>& extra) const {
-    std::vector<std::string> args = {kolmo, "-q", "-D", dpi, "-o", (work / "kolmo.ps").string()};
+                                      const std::vector<std::string>& extra,
+                                      const std::string& output = "kolmo.ps") const {
+    std::vector<std::string> args = {kolmo, "-q", "-D", dpi, "-o", (work / output).string()};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(dvi);
     return args;
@@ -143,8 +146,9 @@ struct Bench {
 };
 
 // What kolmo is run against: the floor, the floor walking the file twice,
-// a cat of kolmo's output, or nothing.
-enum class Against { floor, floor_twice, cat, nothing };
+// a cat of kolmo's output, kolmo itself on the same document at 600 dpi,
+// or nothing.
+enum class Against { floor, floor_twice, cat, kolmo_600, nothing };
 
 // How many times more the one-page run is repeated.
 constexpr int short_run_repeat = 15;
@@ -163,10 +167,13 @@ struct Row {
 // kolmo's median CPU time of each row, by label and resolution, for the
 // ratios between rows.
 std::vector<std::pair<std::string, double>> row_medians;
+// The median ratio of the row that runs 1200 dpi against 600 dpi in turn.
+double paired_1200_over_600 = 0;
 
 RunResult run_other(const Bench& b, const Row& row, std::uintmax_t size) {
   const std::string ps = (b.work / "kolmo.ps").string();
   if (row.against == Against::cat) return run({"/bin/cat", ps}, b.env, (b.work / "cat.ps").string());
+  if (row.against == Against::kolmo_600) return run(b.kolmo_args(row.dvi, "600", row.extra, "other.ps"), b.env);
   std::vector<std::string> args = {b.floor};
   if (row.against == Against::floor_twice) args.push_back("-2");
   args.insert(args.end(), {row.dvi, (b.work / "floor.ps").string(), std::to_string(size)});
@@ -178,6 +185,7 @@ const char* other_name(Against a) {
     case Against::floor: return "floor";
     case Against::floor_twice: return "floor x2";
     case Against::cat: return "cat";
+    case Against::kolmo_600: return "600 dpi";
     default: return "";
   }
 }
@@ -196,7 +204,7 @@ bool measure(const Bench& b, const Row& row) {
   for (int i = 0; i < b.runs * row.repeat; ++i) {
     // Every program writes a new file: the truncation of the one before
     // would be charged to whichever program opened it.
-    for (const char* name : {"kolmo.ps", "floor.ps", "cat.ps"}) fs::remove(b.work / name);
+    for (const char* name : {"kolmo.ps", "floor.ps", "cat.ps", "other.ps"}) fs::remove(b.work / name);
     RunResult r = run(b.kolmo_args(row.dvi, row.dpi, row.extra), b.env);
     if (!r.ok) {
       std::fprintf(stderr, "kolmo-bench: kolmo failed on %s at %s dpi\n", row.label.c_str(), row.dpi.c_str());
@@ -231,6 +239,7 @@ bool measure(const Bench& b, const Row& row) {
               range_text(t.low * 1000, t.high * 1000).c_str());
   if (row.against != Against::nothing) {
     Spread o = spread_of(theirs), q = spread_of(ratios);
+    if (row.against == Against::kolmo_600) paired_1200_over_600 = q.median;
     std::printf(" %-8s %8.2f %6.2f %11s", other_name(row.against), o.median * 1000, q.median,
                 range_text(q.low, q.high).c_str());
   } else {
@@ -334,6 +343,7 @@ int main(int argc, char** argv) {
       {big_label, big.string(), "600", {}, Against::floor},
       {big_label, big.string(), "1200", {}, Against::floor},
       {big_label, big.string(), "600", {}, Against::floor_twice},
+      {big_label, big.string(), "1200", {}, Against::kolmo_600},
       {"one page", single.string(), "600", {}, Against::cat, short_run_repeat},
       {name + " -Z", dvi, "600", {"-Z"}, Against::nothing},
       {name + " -pp 200-219", dvi, "600", {"-pp", "200-219"}, Against::nothing},
@@ -354,7 +364,9 @@ int main(int argc, char** argv) {
   for (const Row& row : rows)
     if (only == nullptr || row.label.find(only) != std::string::npos) ok = measure(b, row) && ok;
   double at600 = row_median(big_label + "@600"), at1200 = row_median(big_label + "@1200");
-  if (at600 > 0) std::printf("%s: 1200 dpi / 600 dpi %.2f\n", big_label.c_str(), at1200 / at600);
+  if (at600 > 0)
+    std::printf("%s: 1200 dpi / 600 dpi %.2f (the rows' medians), %.2f (the median of alternating pairs)\n",
+                big_label.c_str(), at1200 / at600, paired_1200_over_600);
   double partial = row_median("lmodern.dvi resident@600"), whole = row_median("lmodern.dvi resident -j0@600");
   if (whole > 0) std::printf("lmodern.dvi resident: partial downloads / whole fonts %.2f\n", partial / whole);
   if (std::getenv("KOLMO_BENCH_KEEP") == nullptr)
