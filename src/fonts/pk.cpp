@@ -347,8 +347,9 @@ const char* read_pk(ByteSource& in, FontRecord* font, const char* file_name,
   }
 }
 
-// The rest of the file, from where it stands, into pk.file_bytes: one read
-// of the file's size. Returns the number of bytes.
+// The whole file, freshly opened, into pk.file_bytes: one read of the
+// file's size and a little more, straight from the system (no stream buffer
+// to fill, and the short read shows the end). Returns the number of bytes.
 static size_t read_whole_file(FILE* file) {
   size_t length = 0;
   for (int64_t size = open_file_size(file);;) {
@@ -360,7 +361,7 @@ static size_t read_whole_file(FILE* file) {
       pk.file_bytes = std::move(bigger);
       pk.file_room = wanted;
     }
-    size_t got = std::fread(pk.file_bytes.get() + length, 1, pk.file_room - length, file);
+    size_t got = read_unbuffered(file, pk.file_bytes.get() + length, pk.file_room - length);
     length += got;
     if (got == 0 || length < pk.file_room) return length;
     size = 0;

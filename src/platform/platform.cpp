@@ -45,11 +45,11 @@ bool is_directory(const char* path) {
 namespace {
 
 constexpr int input_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-// The status flags of an input once it is known to be a regular file.
-constexpr int input_status_flags = O_RDONLY | O_LARGEFILE;
 
 // The stream of a file opened with O_NONBLOCK (without it, opening a FIFO
-// waits for a writer), when it is a regular file.
+// waits for a writer), when it is a regular file. The flag stays: reads of
+// a regular file never wait for data to arrive, so it changes nothing for
+// them, and leaving it spares a call for every file opened.
 FILE* regular_stream(int fd, const char* mode) {
   if (fd < 0) return nullptr;
   struct stat st;
@@ -57,8 +57,6 @@ FILE* regular_stream(int fd, const char* mode) {
     close(fd);
     return nullptr;
   }
-  // The file was opened with input_flags: only O_NONBLOCK is to go.
-  fcntl(fd, F_SETFL, input_status_flags);
   FILE* f = fdopen(fd, mode);
   if (f == nullptr) close(fd);
   return f;
@@ -343,6 +341,14 @@ bool read_file_at(FILE* file, char* into, size_t bytes, uint64_t offset) {
     offset += static_cast<uint64_t>(n);
   }
   return true;
+}
+
+size_t read_unbuffered(FILE* file, void* into, size_t bytes) {
+  for (;;) {
+    ssize_t n = read(fileno(file), into, bytes);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return 0;
+  }
 }
 
 int64_t open_file_size(FILE* file) {
