@@ -322,7 +322,9 @@ void select_font(int16_t section_font_number) {
 constexpr size_t MOVE_TEXT_ROOM = STRING_ROOM + SHORT_TOKEN + 5;
 
 // The number of a move that takes b, at p, and the separator after it.
-static char* put_move_number(char* p, int32_t d) {
+// (Out of line: moves this long are rare, and the common move's frame
+// stays small.)
+[[gnu::noinline]] static char* put_move_number(char* p, int32_t d) {
   OutputState& o = output;
   // On the next line when it would pass column 72.
   int length = decimal_length(d);
@@ -341,6 +343,61 @@ static char* put_move_number(char* p, int32_t d) {
   return p;
 }
 
+// The texts of the moves of fewer than SHORT_MOVE pixels that take b: the
+// number, a space and b, the first character in the low byte, and the
+// number's length in the top byte. At high resolutions most kerns inside
+// words take a number of one or two digits; the text looked up whole costs
+// a quarter of the instructions of counting the digits and making them.
+constexpr int32_t SHORT_MOVE = 1000;
+
+struct ShortMoves {
+  uint64_t text[2 * SHORT_MOVE - 1];
+};
+
+static constexpr uint64_t short_move_text(int32_t d) {
+  char reversed[4] = {};
+  int n = 0;
+  for (int32_t u = d < 0 ? -d : d; n == 0 || u > 0; u /= 10)
+    reversed[n++] = static_cast<char>('0' + u % 10);
+  if (d < 0) reversed[n++] = '-';
+  uint64_t text = 0;
+  for (int i = 0; i < n; i++)
+    text |= uint64_t{static_cast<uint8_t>(reversed[i])} << (8 * (n - 1 - i));
+  text |= uint64_t{' '} << (8 * n) | uint64_t{'b'} << (8 * (n + 1));
+  return text | static_cast<uint64_t>(n) << 56;
+}
+
+static constexpr ShortMoves make_short_moves() {
+  ShortMoves t{};
+  for (int32_t d = 1 - SHORT_MOVE; d < SHORT_MOVE; d++)
+    t.text[d + SHORT_MOVE - 1] = short_move_text(d);
+  return t;
+}
+static constexpr ShortMoves short_moves = make_short_moves();
+
+// The text of a move of fewer than SHORT_MOVE pixels that takes b, at p
+// (which has room for 9 bytes), with the break before the number and the
+// separator after it as put_move_number puts them; returns its end. All 8
+// bytes of the table's entry are stored; what follows the text is free room.
+[[gnu::always_inline]] static inline char* put_short_move(char* p, int32_t d) {
+  OutputState& o = output;
+  uint64_t text = short_moves.text[d + SHORT_MOVE - 1];
+  const int length = static_cast<int>(text >> 56);
+  int col = o.column;
+  // On the next line when it would pass column 72.
+  if (col + length >= 72) [[unlikely]] {
+    *p++ = '\n';
+    col = 0;
+  }
+  col += length;
+  // b follows the number: a space, or a new line from column 52 on.
+  const bool after = col >= 52;
+  text ^= static_cast<uint64_t>(after ? ' ' ^ '\n' : 0) << (8 * length);
+  memcpy(p, &text, sizeof text);
+  o.column = static_cast<int16_t>(after ? 1 : col + 2);
+  return p + length + 2;
+}
+
 // Puts the text of the move at p (which has MOVE_TEXT_ROOM bytes) and
 // returns its end.
 [[gnu::always_inline]] static inline char* put_move_after_string(char* p, int32_t d) {
@@ -355,6 +412,12 @@ static char* put_move_number(char* p, int32_t d) {
     letter = static_cast<char>('g' + from_last);
     o.last_delta = d;
   } else {
+    o.last_delta = d;
+    o.delta_known = true;
+    if (d > -SHORT_MOVE && d < SHORT_MOVE) [[likely]] {
+      o.at_break = false;
+      return put_short_move(p, d);
+    }
     p = put_move_number(p, d);
     letter = 'b';
   }
@@ -368,7 +431,9 @@ static char* put_move_number(char* p, int32_t d) {
   return p;
 }
 
-void move_after_string(int32_t d) {
+// Flattened so that the text is made in this function: GCC otherwise makes
+// the lambda a function of its own, a second call for every move.
+[[gnu::flatten]] void move_after_string(int32_t d) {
   write_made<MOVE_TEXT_ROOM>([d](char* p) { return put_move_after_string(p, d); });
 }
 

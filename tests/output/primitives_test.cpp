@@ -112,6 +112,45 @@ INSTANTIATE_TEST_SUITE_P(
                  "0 0 a Fa(\\377\\045\\(\\)\\\\\\000\\177\\037a~)p eop"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// A move after a string that takes a number writes the string, the number
+// and b as the general primitives would, token by token: at every column,
+// for numbers of every length on both sides of the short moves' table.
+TEST_F(OutputTest, MoveNumbersAfterAStringAreWrittenAsTokens) {
+  std::vector<int32_t> deltas = {-123456, 123456, INT32_MIN, INT32_MAX};
+  for (int32_t d = -1010; d <= 1010; d++)
+    if (d < -4 || d > 4) deltas.push_back(d);
+  // Each move from each column, in one stream; the column after each.
+  auto moves = [&](bool general, std::vector<int>& columns) {
+    Capture capture;
+    for (int column = 0; column < 72; column++) {
+      for (int32_t d : deltas) {
+        output.column = static_cast<int16_t>(column);
+        output.at_break = true;
+        string_add_char('A');
+        output.delta_known = false;
+        if (general) {
+          string_flush();
+          emit_number(d);
+          emit_command_char('b');
+        } else {
+          move_after_string(d);
+          EXPECT_EQ(output.last_delta, d);
+          EXPECT_TRUE(output.delta_known);
+        }
+        columns.push_back(output.column);
+        EXPECT_FALSE(output.at_break);
+      }
+    }
+    return capture.text();
+  };
+  std::vector<int> columns, general_columns;
+  const std::string text = moves(false, columns);
+  EXPECT_EQ(text, moves(true, general_columns));
+  EXPECT_EQ(columns, general_columns);
+  EXPECT_NE(text.find("(A)-999\nb"), std::string::npos);
+  EXPECT_NE(text.find("(A)\n-999 b"), std::string::npos);
+}
+
 TEST_F(OutputTest, StringOf67CharactersIsCutBeforeThe68th) {
   std::vector<Step> steps(68, Step{'c', 0, 0, 'a', 0});
   EXPECT_EQ(page_body(steps), "0 0 a Fa\n(" + std::string(67, 'a') + ")p\n(a)p eop");
