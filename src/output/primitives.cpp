@@ -227,20 +227,30 @@ void string_add_char(int code) { add_string_code(code); }
 
 // The pending string at p, on a new line when it would reach column 70;
 // returns its end. The whole room of the string is copied, then the
-// parenthesis put after its text.
-static inline char* put_string(char* p) {
+// parenthesis put after its text. The column is `col`, which the caller
+// keeps: the stores into the stream may alias the output's state, which
+// would then be read back from memory after each of them.
+[[gnu::always_inline]] static inline char* put_pending(char* p, int& col) {
   OutputState& o = output;
-  if (o.column + o.pending_len >= 70) {
+  const int length = o.pending_len;
+  if (col + length >= 70) {
     *p++ = '\n';
-    o.column = 0;
+    col = 0;
   }
   *p++ = '(';
   memcpy(p, o.pending, sizeof o.pending);
-  p += o.pending_len;
+  p += length;
   *p++ = ')';
-  o.column = static_cast<int16_t>(o.column + o.pending_len + 2);
-  o.at_break = true;
+  col += length + 2;
   o.pending_len = 0;
+  return p;
+}
+
+static inline char* put_string(char* p) {
+  int col = output.column;
+  p = put_pending(p, col);
+  output.column = static_cast<int16_t>(col);
+  output.at_break = true;
   return p;
 }
 
@@ -379,11 +389,9 @@ static constexpr ShortMoves short_moves = make_short_moves();
 // (which has room for 9 bytes), with the break before the number and the
 // separator after it as put_move_number puts them; returns its end. All 8
 // bytes of the table's entry are stored; what follows the text is free room.
-[[gnu::always_inline]] static inline char* put_short_move(char* p, int32_t d) {
-  OutputState& o = output;
+[[gnu::always_inline]] static inline char* put_short_move(char* p, int32_t d, int& col) {
   uint64_t text = short_moves.text[d + SHORT_MOVE - 1];
   const int length = static_cast<int>(text >> 56);
-  int col = o.column;
   // On the next line when it would pass column 72.
   if (col + length >= 72) [[unlikely]] {
     *p++ = '\n';
@@ -394,7 +402,7 @@ static constexpr ShortMoves short_moves = make_short_moves();
   const bool after = col >= 52;
   text ^= static_cast<uint64_t>(after ? ' ' ^ '\n' : 0) << (8 * length);
   memcpy(p, &text, sizeof text);
-  o.column = static_cast<int16_t>(after ? 1 : col + 2);
+  col = after ? 1 : col + 2;
   return p + length + 2;
 }
 
@@ -402,32 +410,39 @@ static constexpr ShortMoves short_moves = make_short_moves();
 // returns its end.
 [[gnu::always_inline]] static inline char* put_move_after_string(char* p, int32_t d) {
   OutputState& o = output;
-  p = put_string(p);
+  // The output's state in locals, read before the text is stored.
+  int col = o.column;
+  const int32_t last_delta = o.last_delta;
+  const bool delta_known = o.delta_known;
+  p = put_pending(p, col);
   // Then the motion; after the string no space is needed before it.
-  int64_t from_last = static_cast<int64_t>(d) - o.last_delta;
+  int64_t from_last = static_cast<int64_t>(d) - last_delta;
   char letter;
+  o.at_break = false;
   if (d >= -4 && d <= 4) {
     letter = static_cast<char>('p' + d);
-  } else if (o.delta_known && from_last >= -4 && from_last <= 4) {
+  } else if (delta_known && from_last >= -4 && from_last <= 4) {
     letter = static_cast<char>('g' + from_last);
     o.last_delta = d;
   } else {
     o.last_delta = d;
     o.delta_known = true;
     if (d > -SHORT_MOVE && d < SHORT_MOVE) [[likely]] {
-      o.at_break = false;
-      return put_short_move(p, d);
+      p = put_short_move(p, d, col);
+      o.column = static_cast<int16_t>(col);
+      return p;
     }
+    o.column = static_cast<int16_t>(col);
     p = put_move_number(p, d);
+    col = o.column;
     letter = 'b';
   }
-  if (o.column + 1 >= 72) {
+  if (col + 1 >= 72) {
     *p++ = '\n';
-    o.column = 0;
+    col = 0;
   }
   *p++ = letter;
-  o.column++;
-  o.at_break = false;
+  o.column = static_cast<int16_t>(col + 1);
   return p;
 }
 
