@@ -327,6 +327,22 @@ TEST_F(Paths, FilesOpenedThroughTheirDirectoryAsByTheirWholeName) {
   }
 }
 
+TEST_F(Paths, AnOpenedFileIsReadWholeStraightFromTheSystem) {
+  // One read gives the whole file and, asked for more, stops short at its
+  // end; the stream it came through still reads and seeks as a stream.
+  const std::string text(20000, 'k');
+  std::ofstream("b/whole.pk") << text << "end";
+  FILE* f = open_regular_file("b/whole.pk", "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<char> into(text.size() + 4096);
+  EXPECT_EQ(read_unbuffered(f, into.data(), into.size()), text.size() + 3);
+  EXPECT_EQ(std::string(into.data() + text.size(), 3), "end");
+  EXPECT_EQ(read_unbuffered(f, into.data(), into.size()), 0u);
+  ASSERT_EQ(std::fseek(f, -3, SEEK_END), 0);
+  EXPECT_EQ(std::getc(f), 'e');
+  std::fclose(f);
+}
+
 TEST_F(Paths, DirectoryHandlesLeaveTheFilesTheirRoomUnderALowFileLimit) {
   // With 48 files allowed, searches in 40 directories must not use up the
   // room that the files opened afterwards need.
