@@ -349,10 +349,13 @@ const char* read_pk(ByteSource& in, FontRecord* font, const char* file_name,
 
 // The whole file, freshly opened, into pk.file_bytes: one read of the
 // file's size and a little more, straight from the system (no stream buffer
-// to fill, and the short read shows the end). Returns the number of bytes.
+// to fill, and the short read shows the end). A read that stops short of
+// the size the file had when opened (a network or user-space file system
+// may give less) is followed by more. Returns the number of bytes.
 static size_t read_whole_file(FILE* file) {
+  const int64_t opened_size = open_file_size(file);
   size_t length = 0;
-  for (int64_t size = open_file_size(file);;) {
+  for (int64_t size = opened_size;;) {
     // Room for what the size says and a little more, which shows the end.
     size_t wanted = length + (size > 0 ? static_cast<size_t>(size) : 0) + 4096;
     if (wanted > pk.file_room) {
@@ -363,7 +366,9 @@ static size_t read_whole_file(FILE* file) {
     }
     size_t got = read_unbuffered(file, pk.file_bytes.get() + length, pk.file_room - length);
     length += got;
-    if (got == 0 || length < pk.file_room) return length;
+    if (got == 0) return length;
+    bool short_of_size = opened_size > 0 && length < static_cast<size_t>(opened_size);
+    if (length < pk.file_room && !short_of_size) return length;
     size = 0;
   }
 }

@@ -38,8 +38,9 @@ FILE* open_regular_file_in(int handle, const char* name, const char* mode);
 bool read_file_at(FILE* file, char* into, size_t bytes, uint64_t offset);
 // One read of up to `bytes` from where an open file stands, straight from
 // the system, past the stream's buffer: only for a stream nothing has been
-// read through yet. A regular file gives fewer bytes only at its end, so no
-// further call is needed to find it. 0 at the end or on an error.
+// read through yet. A regular file on a local disk gives fewer bytes only
+// at its end (a network or user-space file system may give fewer before
+// it). 0 at the end or on an error.
 size_t read_unbuffered(FILE* file, void* into, size_t bytes);
 // The size in bytes of an open file, or -1 when it is not known.
 int64_t open_file_size(FILE* file);
