@@ -1,7 +1,7 @@
-// Windows bitmaps for em:graph (see images.h): 1, 4, 8 and 24 bits per
-// pixel, plain or run-length coded (RLE8, RLE4). The file stores the lowest
-// row first; the rows are written as they come and the image matrix puts
-// them the right way up.
+// The em:graph reader of Windows bitmaps (images.h writes the image). It
+// takes palettes of 2, 16 and 256 entries and true-colour pixels, stored
+// raw or packed in runs (RLE8, RLE4). A bitmap keeps its bottom row first:
+// kolmo passes the rows on unchanged and lets the image matrix flip them.
 #include <cstring>
 
 #include "base/messages.h"
@@ -169,8 +169,8 @@ void store_pixel(const BmpHeader& h, int32_t x, int index) {
 // Pixels past the row are dropped; the position stops growing there.
 int32_t step(const BmpHeader& h, int32_t x, int32_t n) { return x + n > h.width ? h.width : x + n; }
 
-// A run of n pixels given plainly, padded to an even number of bytes;
-// false when the file ended.
+// An escape's literal pixels: n of them, then a filler byte when their
+// bytes are odd in number; false when the file ended.
 bool plain_run(const BmpHeader& h, int32_t& x, int n) {
   if (h.bits == 4 && x % 2 != 0) image_message("em:graph: RLE4 absolute is not byte aligned\n");
   int bytes = h.bits == 8 ? n : (n + 1) / 2;
@@ -206,7 +206,7 @@ void decode_rle_row(const BmpHeader& h, RleState& s) {
     int v = read_image_byte();
     if (v < 0) break;
     if (n > 0) {
-      // With 4 bits the two halves of v take turns, the high one first.
+      // A 4-bit run alternates the nibbles of v, starting with the high one.
       for (int k = 0; k < n && x < h.width; k++) {
         int index = h.bits == 8 ? v : k % 2 == 0 ? v >> 4 : v & 0x0F;
         store_pixel(h, x, index);

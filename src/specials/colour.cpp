@@ -1,4 +1,5 @@
-// Colour specials, and the colours each page starts with.
+// The colour stack and page backgrounds, and the per-page records that let
+// any page be printed in the colours the file gives it.
 #include "specials/colour.h"
 
 #include <cstdio>

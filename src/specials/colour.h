@@ -1,7 +1,7 @@
-// Colour specials keep a stack of colours and a page background. The scan
-// notes the state each page starts in, so that a page printed out of order
-// (reversed, selected, in another section) starts in the colours the pages
-// before it in the file left.
+// Colours set by specials nest on a stack, and a page may name a
+// background. Pages can come out in another order than the file's (-r,
+// page ranges, later sections), so the scan keeps what was in force when
+// each page began and the output pass puts it back before the page.
 #pragma once
 #include <cstdint>
 
@@ -11,11 +11,10 @@ constexpr int background_room = 120;
 // few records of a bucket.
 constexpr int page_color_buckets = 8191;
 
-// The colour state at the start of one page, recorded in the scan before
-// output: one allocation sized for its stack text. A page that starts in
-// the state a document starts in ("Black" alone, no background) gets no
-// record unless a background special on it needs one, so a document
-// without colour keeps none.
+// What was in force as one page began, kept by the scan in one allocation
+// that ends with the stack's text. Pages that begin as the document does
+// ("Black" alone, no background) are not recorded unless they set a
+// background, so colourless documents allocate nothing here.
 struct PageColorState {
   PageColorState* next;    // next record of the same bucket
   PageColorState* following;  // the record made after this one
@@ -47,12 +46,12 @@ extern ColorState color_state;
 
 // Frees the page records and starts the stack with "Black" alone.
 void init_colors();
-// At the start of every page (after its bop is read): the state recorded for
-// the page at `page_position`, or a new record of the state in force. With
-// `writing` set the page's background and colour are also written.
+// Called as each page begins, once its bop is read: finds what was kept for
+// the page at `page_position` and makes it current, or keeps what is current
+// for it. With `writing` set it also paints the background and sets the colour.
 void restore_page_colors(int32_t page_position, int32_t page_number, int writing);
-// The colour specials: with `writing` clear they only change the state (the
-// scan before output), with it set they also write the colour.
+// The colour specials. The scan calls them with `writing` clear, to follow
+// the stack; the output pass with it set, to write the colours too.
 void push_color(const char* text, int writing);
 void pop_color(int writing);
 void set_color(const char* text, int writing);

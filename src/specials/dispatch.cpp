@@ -1,7 +1,8 @@
-// A special's text goes, blanks trimmed, to the handler of the first table
-// prefix it starts with. Each special is seen twice: while the pages are
-// scanned, for what the whole document needs (paper, headers, colours,
-// fonts of figures), and while its page is written, for its PostScript.
+// Routing of \special texts: the text, with its blanks cut at both ends, is
+// given to the handler whose table prefix it begins with (the first that
+// fits). kolmo meets every special twice. The scan collects what reaches
+// beyond the page (paper, headers, colours, the fonts figures use); the
+// output pass writes the special's PostScript where the page stands.
 #include "specials/dispatch.h"
 
 #include <cstdio>
@@ -36,8 +37,9 @@ char* advance(char* text, int count) {
 
 bool starts_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// "push <colour>", "pop" or a colour set outside any push. The scan skips
-// five characters after "push", the output four; both then skip blanks.
+// "color push <colour>", "color pop", or a colour that replaces the whole
+// stack. Past "push" the scan steps five characters and the output four,
+// and both then pass over blanks.
 void colour_special(char* text, int output, int push_skip) {
   if (starts_with(text, "push")) {
     push_color(skip_special_blanks(advance(text, push_skip)), output);
