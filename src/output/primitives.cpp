@@ -4,6 +4,7 @@
 // to_chars.
 #include "output/primitives.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -401,6 +402,9 @@ static constexpr ShortMoves short_moves = make_short_moves();
   // b follows the number: a space, or a new line from column 52 on.
   const bool after = col >= 52;
   text ^= static_cast<uint64_t>(after ? ' ' ^ '\n' : 0) << (8 * length);
+  // The first character is the low byte: in memory it comes first only on
+  // a little-endian machine.
+  if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
   memcpy(p, &text, sizeof text);
   col = after ? 1 : col + 2;
   return p + length + 2;
