@@ -93,10 +93,9 @@ std::string sum_text(uint64_t sum) {
 
 // What the characters of an entry's fields may be, as a map line gives them.
 enum CharClass : uint8_t {
-  in_word = 1,     // a word of the line: no blank
-  in_ps_name = 2,  // a PostScript name: printable, no delimiter
-  in_code = 4,     // the quoted instructions: no quote, no newline
-  in_list = 8,     // the download list: words and single spaces
+  in_word = 1,  // a word of the line: no blank
+  in_code = 2,  // the quoted instructions: no quote, no newline
+  in_list = 4,  // the download list: words and single spaces
 };
 
 struct CharClasses {
@@ -104,10 +103,8 @@ struct CharClasses {
   constexpr CharClasses() : of() {
     for (int c = 1; c < 256; c++) {
       bool blank = c <= ' ';
-      bool delimiter = c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-                       c == '}' || c == '/' || c == '%';
-      of[c] = static_cast<uint8_t>((blank ? 0 : in_word) | (!blank && c < 0x7f && !delimiter ? in_ps_name : 0) |
-                                   (c != '"' && c != '\n' ? in_code : 0) | (c == ' ' || !blank ? in_list : 0));
+      of[c] = static_cast<uint8_t>((blank ? 0 : in_word) | (c != '"' && c != '\n' ? in_code : 0) |
+                                   (c == ' ' || !blank ? in_list : 0));
     }
   }
 };
@@ -185,7 +182,8 @@ bool parse_entry(Cursor& c, int chain, ResidentFont* entries, size_t i) {
     if (!earlier_entry(ps, ps_n, i, k) || entries[k].ps_name == entries[k].tex_name) return false;
     e.ps_name = entries[k].ps_name;
   } else {
-    if (!(classes_of(ps, ps_n) & in_ps_name) || ps[0] == '"') return false;
+    // Checked as a map line's is.
+    if (!is_postscript_name(ps, ps_n) || ps[0] == '"') return false;
     e.ps_name = ps;
   }
   // The instructions: none, their own, or the same as the entry before.
